@@ -1,0 +1,124 @@
+#include "popcount_upto.h"
+
+#include "combinatorics.h"
+
+#include <climits>
+#include <cstring>
+
+char bits[4 * kMaxHexDigits + 1];
+
+void hex_to_bits(const char* digits, int len)
+{
+    for (int j = 0; j < len; ++j) {
+        const auto c = static_cast<signed char>(digits[j]);
+        const int v = c <= '9' ? c - '0' : c - 55;
+        for (int b = 3; b >= 0; --b)
+            bits[4 * j + 3 - b] = ((v >> b) & 1) != 0 ? '1' : '0';
+    }
+    bits[4 * len] = '\0';
+}
+
+std::int64_t count_popcount_upto(int nbits, std::int64_t k)
+{
+    if (k > nbits || k < 0) return 0;
+    std::int64_t sum = 0;
+    std::int64_t r = k;
+    std::int64_t d = nbits - 1;
+    for (int i = 0; i < nbits; ++i, --d) {
+        if (bits[i] != '1') continue;
+        // Every x that matches N above i, has 0 at i and r one-bits below it is smaller than N.
+        sum = (sum + binomial(d, r)) % kModulus;
+        if (--r < 0) return sum; // N's leading bits already hold more than k one-bits
+    }
+    if (r == 0) sum = (sum + 1) % kModulus; // N itself
+    return sum;
+}
+
+namespace {
+
+// The blanks of formatted input: space, \t, \n, \v, \f, \r.
+bool is_blank(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int skip_blanks(std::FILE* in)
+{
+    int c = getc_unlocked(in);
+    while (is_blank(c))
+        c = getc_unlocked(in);
+    return c;
+}
+
+int refuse(std::FILE* err, const char* what)
+{
+    std::fprintf(err, "popcount_upto: %s\n", what);
+    return 1;
+}
+
+enum class Read { ok, missing, malformed };
+
+// Reads a signed decimal integer after optional blanks and stops at its first non-digit.
+// Text beyond the 64-bit range still is a number: it saturates, so it compares as too large.
+Read read_k(std::FILE* in, std::int64_t* k)
+{
+    int c = skip_blanks(in);
+    if (c == EOF) return Read::missing;
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') c = getc_unlocked(in);
+    if (c < '0' || c > '9') return Read::malformed;
+    // Accumulated as a non-positive number so that INT64_MIN itself fits.
+    std::int64_t value = 0;
+    for (; c >= '0' && c <= '9'; c = getc_unlocked(in)) {
+        const int digit = c - '0';
+        if (value < (INT64_MIN + digit) / 10)
+            value = INT64_MIN;
+        else
+            value = value * 10 - digit;
+    }
+    if (negative)
+        *k = value;
+    else
+        *k = value == INT64_MIN ? INT64_MAX : -value;
+    return Read::ok;
+}
+
+} // namespace
+
+int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
+{
+    build_factorial_tables();
+
+    char token[kInputCapacity];
+    int c = skip_blanks(in);
+    if (c == EOF) return refuse(err, "missing hexadecimal number");
+    int used = 0;
+    for (; c != EOF && !is_blank(c); c = getc_unlocked(in)) {
+        if (used == kInputCapacity - 1) {
+            // The rest of the token is never read, so no length of input is held in memory.
+            if (strnlen(token, static_cast<std::size_t>(used)) > kMaxHexDigits)
+                return refuse(err, "number longer than 12500 hexadecimal digits");
+            return refuse(err, "input token longer than 12509 characters");
+        }
+        token[used++] = static_cast<char>(c);
+    }
+    token[used] = '\0';
+    // The digit string ends at the token's first NUL character, if it has one.
+    const int len = static_cast<int>(std::strlen(token));
+    if (len > kMaxHexDigits) return refuse(err, "number longer than 12500 hexadecimal digits");
+
+    std::int64_t k = 0;
+    switch (read_k(in, &k)) {
+    case Read::missing:
+        return refuse(err, "missing count k after the number");
+    case Read::malformed:
+        return refuse(err, "count k is not a decimal integer");
+    case Read::ok:
+        break;
+    }
+
+    hex_to_bits(token, len);
+    std::fprintf(err, "%s=%s\n", token, bits);
+    std::fprintf(out, "%lld\n", static_cast<long long>(count_popcount_upto(4 * len, k)));
+    return 0;
+}

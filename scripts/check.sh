@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything from nothing and runs the whole suite: the release build (g++), then the
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --workflow --preset release
+cmake --workflow --preset sanitize

@@ -1,0 +1,121 @@
+// The built program, run on input bytes; standard output, standard error and exit status
+// compared byte for byte.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kProgram = POPCOUNT_UPTO_PATH;
+
+struct Case {
+    std::string input, out, err;
+    int status;
+};
+
+std::string nul(const char* before, const char* after)
+{
+    return std::string(before) + '\0' + after;
+}
+
+const std::string kOnes(12'500, 'F');
+const std::string kOnesBits(50'000, '1');
+
+std::string refusal(const char* what)
+{
+    return std::string("popcount_upto: ") + what + "\n";
+}
+
+TEST(PopcountUptoProgram, Runs)
+{
+    const std::string top = "8" + std::string(12'499, '0');
+    const std::string top_bits = "1" + std::string(49'999, '0');
+    // A token of 12,509 characters whose digit string stops at a NUL after 12,500 digits.
+    const std::string longest_token = kOnes + '\0' + "GGGGGGGG";
+    const std::string too_long_digits =
+        "popcount_upto: number longer than 12500 hexadecimal digits\n";
+    const Case cases[] = {
+        {"1F 3\n", "10\n", "1F=00011111\n", 0},
+        {"0 0", "1\n", "0=0000\n", 0},
+        {"0 1", "0\n", "0=0000\n", 0},
+        {"F 4", "1\n", "F=1111\n", 0},
+        {"10 1", "5\n", "10=00010000\n", 0},
+        {"8 1", "4\n", "8=1000\n", 0},
+        {"0F 0", "1\n", "0F=00001111\n", 0},
+        {"F0 4", "70\n", "F0=11110000\n", 0},
+        {"F0 8", "0\n", "F0=11110000\n", 0},
+        {"FFFF 8", "12870\n", "FFFF=1111111111111111\n", 0},
+        {"ABCD 7", "8823\n", "ABCD=1010101111001101\n", 0},
+        {"abcd 7", "8823\n", "abcd=1010101111001101\n", 0},
+        {"ff 8", "1\n", "ff=11111111\n", 0},
+        {"7fff 15", "1\n", "7fff=0111111111111111\n", 0},
+        {"FF -1", "0\n", "FF=11111111\n", 0},
+        {"1 5", "0\n", "1=0001\n", 0},
+        {"1 4294967297", "0\n", "1=0001\n", 0},
+        {"G 0", "1\n", "G=0000\n", 0},
+        {"z 0", "1\n", "z=0011\n", 0},
+        {"- 0", "1\n", "-=1101\n", 0},
+        {"\xff 4", "1\n", "\xff=1111\n", 0},
+        {"\x80 0", "1\n", "\x80=0000\n", 0},
+        {"1A7623709 16", "0\n", "1A7623709=000110100111011000100011011100001001\n", 0},
+        // The digit string ends at the token's first NUL character.
+        {nul("", " 0"), "1\n", "=\n", 0},
+        {nul("", " 1"), "0\n", "=\n", 0},
+        {nul("1F", "ZZ 3"), "10\n", "1F=00011111\n", 0},
+        // Leading blanks, a plus sign, and text after k that is never read.
+        {" \t\r\n\v\f1F\n\n  3\n", "10\n", "1F=00011111\n", 0},
+        {"1F +3", "10\n", "1F=00011111\n", 0},
+        {"1F 3xyz", "10\n", "1F=00011111\n", 0},
+        {"1F 3 garbage", "10\n", "1F=00011111\n", 0},
+        // k beyond 64 bits is still a number, and no N has that many one-bits.
+        {"1 99999999999999999999", "0\n", "1=0001\n", 0},
+        {"1 -99999999999999999999", "0\n", "1=0001\n", 0},
+        {"1 9223372036854775808", "0\n", "1=0001\n", 0},
+        {"0 -9223372036854775808", "0\n", "0=0000\n", 0},
+        // The longest supported input.
+        {kOnes + " 25000", "433935456\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {kOnes + " 0", "1\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {kOnes + " 1", "50000\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {kOnes + " 50000", "1\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {kOnes + " 50001", "0\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {top + " 1", "50000\n", top + "=" + top_bits + "\n", 0},
+        {longest_token + " 0", "1\n", kOnes + "=" + kOnesBits + "\n", 0},
+        // Refusals: nothing on standard output, one line on standard error, status 1.
+        {"", "", refusal("missing hexadecimal number"), 1},
+        {" \n\t\n", "", refusal("missing hexadecimal number"), 1},
+        {"1F", "", refusal("missing count k after the number"), 1},
+        {"1F  \n\n", "", refusal("missing count k after the number"), 1},
+        {"1F x", "", refusal("count k is not a decimal integer"), 1},
+        {"1F -", "", refusal("count k is not a decimal integer"), 1},
+        {"1F +", "", refusal("count k is not a decimal integer"), 1},
+        {"1F - 3", "", refusal("count k is not a decimal integer"), 1},
+        {"1F 0x3", "1\n", "1F=00011111\n", 0}, // k is 0; the x is never read
+        {kOnes + "F 3", "", too_long_digits, 1},
+        {kOnes + "F", "", too_long_digits, 1},
+        {std::string(20'000, '0') + " 1", "", too_long_digits, 1},
+        {nul("1F", std::string(12'507, 'G').c_str()) + " 3", "",
+         refusal("input token longer than 12509 characters"), 1},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_program(kProgram, c.input);
+        const std::string shown = c.input.substr(0, 40);
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.err, c.err) << shown;
+    }
+}
+
+TEST(PopcountUptoProgram, RefusesAHugeStreamedTokenWithoutHoldingIt)
+{
+    const std::string chunk(1 << 20, 'F');
+    const RunResult r = run_program_streamed(kProgram, chunk, 300); // 300 MiB
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "popcount_upto: number longer than 12500 hexadecimal digits\n");
+    EXPECT_LT(r.max_rss_kib, 100 * 1024); // far below the input's size, sanitizers included
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The modular arithmetic, the digit conversion and the count, called in-process.
+#include "combinatorics.h"
+#include "popcount_upto.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Tables : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { build_factorial_tables(); }
+};
+
+TEST_F(Tables, FirstEntriesAndLastEntries)
+{
+    EXPECT_EQ(fact[0], 1);
+    EXPECT_EQ(fact[1], 1);
+    EXPECT_EQ(fact[2], 2);
+    EXPECT_EQ(inv_fact[0], 1);
+    EXPECT_EQ(inv_fact[1], 1);
+    EXPECT_EQ(inv_fact[2], 499'122'177);
+    EXPECT_EQ(fact[kMaxFactorial], 734'256'002);
+    EXPECT_EQ(inv_fact[kMaxFactorial], 515'779'959);
+}
+
+TEST_F(Tables, EveryEntryIsAResidueAndInvertsItsFactorial)
+{
+    for (std::int64_t i = 0; i <= kMaxFactorial; ++i) {
+        ASSERT_TRUE(fact[i] >= 0 && fact[i] < kModulus) << i;
+        ASSERT_TRUE(inv_fact[i] >= 0 && inv_fact[i] < kModulus) << i;
+        ASSERT_EQ(fact[i] * inv_fact[i] % kModulus, 1) << i;
+    }
+}
+
+TEST_F(Tables, SecondBuildWritesTheSameValues)
+{
+    const std::vector<std::int64_t> before(fact, fact + kMaxFactorial + 1);
+    const std::vector<std::int64_t> inv_before(inv_fact, inv_fact + kMaxFactorial + 1);
+    build_factorial_tables();
+    EXPECT_EQ(before, std::vector<std::int64_t>(fact, fact + kMaxFactorial + 1));
+    EXPECT_EQ(inv_before, std::vector<std::int64_t>(inv_fact, inv_fact + kMaxFactorial + 1));
+}
+
+struct PowCase {
+    std::int64_t base, exponent, expected;
+};
+
+TEST(ModPow, Cases)
+{
+    constexpr std::int64_t p = kModulus;
+    // (INT64_MAX mod p)^2 mod p; the reduced base is below 2^30, so its square fits.
+    const std::int64_t big = INT64_MAX % p;
+    const std::int64_t big_squared = big * big % p;
+    const PowCase cases[] = {
+        {0, 0, 1},
+        {5, 0, 1},
+        {-7, 0, 1},
+        {p, 0, 1},
+        {0, 1, 0},
+        {0, 12345, 0},
+        {2, 10, 1024},
+        {7, p - 1, 1},
+        {3, p - 2, 332'748'118},
+        {p + 5, 1, 5},
+        {2 * p + 7, 2, 49},
+        {p, 3, 0},
+        {-2, 3, -8},
+        {-2, 2, 4},
+        {INT64_MAX, 2, big_squared}, // beyond the domain, yet no overflow
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mod_pow(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
+}
+
+TEST(ModDiv, QuotientsAndZeroDivisor)
+{
+    EXPECT_EQ(mod_div(1, 3), 332'748'118);
+    EXPECT_EQ(mod_div(6, 3), 2);
+    EXPECT_EQ(mod_div(1, 2), 499'122'177);
+    EXPECT_EQ(mod_div(5, 0), 0);
+}
+
+TEST_F(Tables, BinomialMatchesPascalsTriangle)
+{
+    std::vector<std::int64_t> row{1};
+    for (std::int64_t n = 0; n <= 400; ++n) {
+        for (std::int64_t r = 0; r <= n; ++r)
+            ASSERT_EQ(binomial(n, r), row[static_cast<std::size_t>(r)]) << n << " " << r;
+        std::vector<std::int64_t> next(row.size() + 1, 1);
+        for (std::size_t r = 1; r < row.size(); ++r)
+            next[r] = (row[r - 1] + row[r]) % kModulus;
+        row = next;
+    }
+}
+
+TEST_F(Tables, BinomialCases)
+{
+    for (std::int64_t n = 0; n <= kMaxFactorial; ++n) {
+        ASSERT_EQ(binomial(n, 0), 1) << n;
+        ASSERT_EQ(binomial(n, n), 1) << n;
+    }
+    EXPECT_EQ(binomial(4, 3), 4);
+    EXPECT_EQ(binomial(50'000, 1), 50'000);
+    EXPECT_EQ(binomial(50'000, 25'000), 433'935'456);
+    EXPECT_EQ(binomial(3, 5), 0);
+    EXPECT_EQ(binomial(1, 2), 0);
+    EXPECT_EQ(binomial(60'000, 70'000), 0); // r > n reads no table, whatever n
+    // Outside the domain the tables are not read out of range.
+    EXPECT_EQ(binomial(5, -1), 0);
+    EXPECT_EQ(binomial(60'000, 3), 0);
+}
+
+std::string to_bits(const std::string& digits)
+{
+    hex_to_bits(digits.data(), static_cast<int>(digits.size()));
+    return bits;
+}
+
+TEST(HexToBits, EveryKindOfCharacter)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"0", "0000"},
+        {"9", "1001"},
+        {"A", "1010"},
+        {"F", "1111"},
+        {"a", "1010"},
+        {"f", "1111"},
+        {"1F", "00011111"},
+        {"ABCD", "1010101111001101"},
+        {"abcd", "1010101111001101"},
+        {"-", "1101"},
+        {"G", "0000"},
+        {"g", "0000"},
+        {"z", "0011"},
+        {"@", "1001"},
+        {"\xff", "1111"},
+        {"\x80", "0000"},
+        {"", ""},
+        {std::string(1, '\0'), "0000"}, // a NUL inside len converts like any other code
+    };
+    for (const auto& [digits, expected] : cases)
+        EXPECT_EQ(to_bits(digits), expected) << "digits of length " << digits.size();
+}
+
+struct CountCase {
+    std::string digits;
+    std::int64_t k;
+    std::int64_t expected;
+};
+
+TEST(CountPopcountUpto, Cases)
+{
+    build_factorial_tables();
+    const std::string all_ones(kMaxHexDigits, 'F');
+    const std::string top_bit = "8" + std::string(kMaxHexDigits - 1, '0');
+    const CountCase cases[] = {
+        {"1F", 3, 10},
+        {"0", 0, 1},
+        {"0", 1, 0},
+        {"F", 4, 1},
+        {"10", 1, 5},
+        {"8", 1, 4},
+        {"0F", 0, 1},
+        {"F0", 4, 70},
+        {"F0", 8, 0},
+        {"FFFF", 8, 12870},
+        {"ABCD", 7, 8823},
+        {"abcd", 7, 8823},
+        {"ff", 8, 1},
+        {"7fff", 15, 1},
+        {"FF", -1, 0},
+        {"1", 5, 0},
+        {"1", 4'294'967'297, 0},
+        {"G", 0, 1},
+        {"", 0, 1},
+        {"", 1, 0},
+        {"1A7623709", 16, 0}, // exactly kModulus numbers
+        {all_ones, 25'000, 433'935'456},
+        {all_ones, 0, 1},
+        {all_ones, 1, 50'000},
+        {all_ones, 50'000, 1},
+        {all_ones, 50'001, 0},
+        {top_bit, 1, 50'000},
+        {"1", INT64_MAX, 0},
+        {"1", INT64_MIN, 0},
+    };
+    for (const auto& c : cases) {
+        hex_to_bits(c.digits.data(), static_cast<int>(c.digits.size()));
+        EXPECT_EQ(count_popcount_upto(4 * static_cast<int>(c.digits.size()), c.k), c.expected)
+            << c.digits.substr(0, 16) << " (" << c.digits.size() << " digits), k = " << c.k;
+    }
+}
+
+// Every N below 2^12, written with three digits, against a direct count of one-bits.
+TEST(CountPopcountUpto, AgreesWithBruteForceBelow4096)
+{
+    build_factorial_tables();
+    std::vector<std::int64_t> running(14, 0); // x in 0..N with k one-bits, for each k
+    for (unsigned n = 0; n < 4096; ++n) {
+        ++running[static_cast<std::size_t>(std::popcount(n))];
+        char digits[4];
+        std::snprintf(digits, sizeof digits, n % 2 != 0 ? "%03X" : "%03x", n);
+        hex_to_bits(digits, 3);
+        for (std::int64_t k = 0; k <= 13; ++k)
+            ASSERT_EQ(count_popcount_upto(12, k), running[static_cast<std::size_t>(k)])
+                << "N = " << n << ", k = " << k;
+    }
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "run_program.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int temp_file()
+{
+    char name[] = "/tmp/run_program_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    return fd;
+}
+
+bool write_all(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string read_back(int fd)
+{
+    std::string text;
+    char buffer[65536];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+pid_t start(const std::string& path, int in_fd, int out_fd, int err_fd, int spare_fd)
+{
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        if (spare_fd >= 0) close(spare_fd);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+RunResult finish(pid_t pid, int out_fd, int err_fd)
+{
+    RunResult result;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.max_rss_kib = usage.ru_maxrss;
+    result.out = read_back(out_fd);
+    result.err = read_back(err_fd);
+    return result;
+}
+
+} // namespace
+
+RunResult run_program(const std::string& path, const std::string& input)
+{
+    const int in_fd = temp_file();
+    if (!write_all(in_fd, input)) throw std::runtime_error("write to temporary file failed");
+    lseek(in_fd, 0, SEEK_SET);
+    const int out_fd = temp_file();
+    const int err_fd = temp_file();
+    const pid_t pid = start(path, in_fd, out_fd, err_fd, -1);
+    close(in_fd);
+    return finish(pid, out_fd, err_fd);
+}
+
+RunResult run_program_streamed(const std::string& path, const std::string& chunk, long repeat)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    const int out_fd = temp_file();
+    const int err_fd = temp_file();
+    const pid_t pid = start(path, pipe_fds[0], out_fd, err_fd, pipe_fds[1]);
+    close(pipe_fds[0]);
+    // A reader that stops early closes the pipe: the write then fails with EPIPE, not a signal.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    for (long i = 0; i < repeat && write_all(pipe_fds[1], chunk); ++i) {
+    }
+    close(pipe_fds[1]);
+    std::signal(SIGPIPE, old_handler);
+    return finish(pid, out_fd, err_fd);
+}
