@@ -110,7 +110,7 @@ TEST(PopcountUptoProgram, Runs)
 TEST(PopcountUptoProgram, RefusesAHugeStreamedTokenWithoutHoldingIt)
 {
     const std::string chunk(1 << 20, 'F');
-    const RunResult r = run_program_streamed(kProgram, chunk, 300); // 300 MiB
+    const RunResult r = run_program_streamed(kProgram, "", chunk, 300); // 300 MiB
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

@@ -86,7 +86,8 @@ RunResult run_program(const std::string& path, const std::string& input)
     return finish(pid, out_fd, err_fd);
 }
 
-RunResult run_program_streamed(const std::string& path, const std::string& chunk, long repeat)
+RunResult run_program_streamed(const std::string& path, const std::string& head,
+                               const std::string& chunk, long repeat)
 {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -96,8 +97,9 @@ RunResult run_program_streamed(const std::string& path, const std::string& chunk
     close(pipe_fds[0]);
     // A reader that stops early closes the pipe: the write then fails with EPIPE, not a signal.
     const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-    for (long i = 0; i < repeat && write_all(pipe_fds[1], chunk); ++i) {
-    }
+    if (write_all(pipe_fds[1], head))
+        for (long i = 0; i < repeat && write_all(pipe_fds[1], chunk); ++i) {
+        }
     close(pipe_fds[1]);
     std::signal(SIGPIPE, old_handler);
     return finish(pid, out_fd, err_fd);

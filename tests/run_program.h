@@ -14,5 +14,7 @@ struct RunResult {
 // Standard input is a file holding input; standard output and error are files read back.
 RunResult run_program(const std::string& path, const std::string& input);
 
-// Standard input is a pipe fed with `repeat` copies of chunk, until the child stops reading.
-RunResult run_program_streamed(const std::string& path, const std::string& chunk, long repeat);
+// Standard input is a pipe fed with head and then `repeat` copies of chunk, until the child
+// stops reading.
+RunResult run_program_streamed(const std::string& path, const std::string& head,
+                               const std::string& chunk, long repeat);

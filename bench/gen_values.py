@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Writes input for power_base_sum: a count, then that many values, one a line.
+
+    gen_values.py random COUNT   uniformly random signed 32-bit values
+    gen_values.py powers COUNT   random perfect powers b^p below 2^31 (2 <= p <= 29, b >= 2)
+
+The generator is a fixed-seed splitmix64 written out here, so the same command gives the same
+bytes on every machine and every Python version.
+"""
+import sys
+
+MASK = (1 << 64) - 1
+
+
+def splitmix64(seed):
+    state = seed
+    while True:
+        state = (state + 0x9E3779B97F4A7C15) & MASK
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+        yield z ^ (z >> 31)
+
+
+def integer_root(x, p):
+    """The largest b with b**p <= x, for x >= 1."""
+    b = int(round(x ** (1.0 / p)))
+    while b ** p > x:
+        b -= 1
+    while (b + 1) ** p <= x:
+        b += 1
+    return b
+
+
+def main():
+    mode, count = sys.argv[1], int(sys.argv[2])
+    draws = splitmix64(20261213)
+    out = [str(count)]
+    for _ in range(count):
+        if mode == "random":
+            out.append(str((next(draws) >> 32) - (1 << 31)))
+        elif mode == "powers":
+            p = 2 + next(draws) % 28
+            top = integer_root((1 << 31) - 1, p)
+            b = 2 + next(draws) % (top - 1)
+            out.append(str(b ** p))
+        else:
+            sys.exit("gen_values.py: mode must be random or powers")
+    sys.stdout.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,17 @@
+// Perfect-power base search: the base of the largest exponent 29..2 for which a 32-bit value
+// is a perfect power, found with a floating-point root and confirmed by an exact back-check.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kMaxExponent = 29;         // exponents tried: 29, 28, ..., 2
+constexpr double kRootBias = 0.01;       // lifts a root that pow leaves just below an integer
+constexpr double kPowerTolerance = 1e-9; // |b^p - x| below this accepts b
+
+// Values given to smallest_power_base that matched no exponent, since the start of the run.
+extern std::int32_t nonpowers;
+
+// For x = b^p with 2 <= p <= 29 and b >= 0, the base b of the largest such p (0 and 1 give
+// themselves, 2^30 gives 4); otherwise x, and nonpowers grows by one. Every negative x is a
+// non-power. Domain: any 32-bit x.
+std::int32_t smallest_power_base(std::int32_t x);

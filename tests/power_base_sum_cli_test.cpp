@@ -1,0 +1,90 @@
+// The built program, run on input bytes; standard output, standard error and exit status
+// compared byte for byte.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kProgram = POWER_BASE_SUM_PATH;
+
+struct Case {
+    std::string input, out, err;
+    int status;
+};
+
+std::string refusal(const char* what)
+{
+    return std::string("power_base_sum: ") + what + "\n";
+}
+
+TEST(PowerBaseSumProgram, Runs)
+{
+    const Case cases[] = {
+        {"3 64 10 1\n", "13\n", "1 nonpowers\n", 0},
+        {"0", "0\n", "0 nonpowers\n", 0},
+        {"0 garbage", "0\n", "0 nonpowers\n", 0}, // nothing after the count is read
+        {"-3 1 2 3", "0\n", "0 nonpowers\n", 0},
+        {"-2147483648", "0\n", "0 nonpowers\n", 0},
+        {"2 -8 9", "-5\n", "1 nonpowers\n", 0},
+        {"1 4294967300", "2\n", "0 nonpowers\n", 0},
+        {"1 2147483648", "-2147483648\n", "1 nonpowers\n", 0},
+        {"1 4294967295", "-1\n", "1 nonpowers\n", 0},
+        {"1 -4294967269", "3\n", "0 nonpowers\n", 0},
+        {"1 1073741824", "4\n", "0 nonpowers\n", 0},
+        {"5 0 1 2 3 4", "8\n", "2 nonpowers\n", 0},
+        {"2 10 10", "20\n", "2 nonpowers\n", 0},
+        {"1 9223372036854775807", "-1\n", "1 nonpowers\n", 0},
+        {"1 -9223372036854775808", "0\n", "0 nonpowers\n", 0},
+        {"+2 +4 -0", "2\n", "0 nonpowers\n", 0},
+        {"\t3\r\n64\n\v10\f 1", "13\n", "1 nonpowers\n", 0},
+        {"2 5 7 and then anything", "12\n", "2 nonpowers\n", 0},
+        {"2 5 7x", "12\n", "2 nonpowers\n", 0},
+        {"3 2147483647 2147483647 2147483647", "6442450941\n", "3 nonpowers\n", 0},
+        {"2 -2147483648 -2147483648", "-4294967296\n", "2 nonpowers\n", 0},
+        // Refusals: nothing on standard output, one line on standard error, status 1.
+        {"", "", refusal("missing count of values"), 1},
+        {" \n\t ", "", refusal("missing count of values"), 1},
+        {"x", "", refusal("count of values is not a decimal integer"), 1},
+        {"- 1", "", refusal("count of values is not a decimal integer"), 1},
+        {"2147483648 1", "", refusal("count of values is outside the signed 32-bit range"), 1},
+        {"-2147483649", "", refusal("count of values is outside the signed 32-bit range"), 1},
+        {"3 1 2", "", refusal("input ends after 2 of 3 values"), 1},
+        {"3", "", refusal("input ends after 0 of 3 values"), 1},
+        {"2147483647 4 9", "", refusal("input ends after 2 of 2147483647 values"), 1},
+        {"3 1 x 2", "", refusal("value 2 of 3 is not a decimal integer"), 1},
+        {"2 64abc 10", "", refusal("value 2 of 2 is not a decimal integer"), 1},
+        {"2 + 10", "", refusal("value 1 of 2 is not a decimal integer"), 1},
+        {"3 1 2 9223372036854775808", "",
+         refusal("value 3 of 3 is outside the signed 64-bit range"), 1},
+        {"1 -9223372036854775809", "", refusal("value 1 of 1 is outside the signed 64-bit range"),
+         1},
+        {"1 99999999999999999999999", "",
+         refusal("value 1 of 1 is outside the signed 64-bit range"), 1},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_program(kProgram, c.input);
+        EXPECT_EQ(r.status, c.status) << c.input;
+        EXPECT_EQ(r.out, c.out) << c.input;
+        EXPECT_EQ(r.err, c.err) << c.input;
+    }
+}
+
+// The values are classified as they are read, never stored: ten values or two million take
+// the same memory.
+TEST(PowerBaseSumProgram, MemoryDoesNotGrowWithTheCount)
+{
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += "1\n";
+    const RunResult few = run_program_streamed(kProgram, "10\n", "1\n", 10);
+    const RunResult many = run_program_streamed(kProgram, "2000000\n", thousand, 2000);
+    EXPECT_EQ(few.out, "10\n");
+    EXPECT_EQ(many.out, "2000000\n");
+    EXPECT_EQ(many.err, "0 nonpowers\n");
+    EXPECT_LT(many.max_rss_kib, few.max_rss_kib + 1024) << few.max_rss_kib;
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// The perfect-power search, called in-process, against the exact reference.
+#include "power_base.h"
+#include "power_reference.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the search once and reports its result and whether it counted x as a non-power.
+Expected search(std::int32_t x)
+{
+    const std::int32_t before = nonpowers;
+    const std::int32_t result = smallest_power_base(x);
+    const std::int32_t grew = nonpowers - before;
+    EXPECT_TRUE(grew == 0 || grew == 1) << x;
+    return {result, grew == 1};
+}
+
+TEST(SmallestPowerBase, Cases)
+{
+    struct Case {
+        std::int32_t x, result;
+        bool counted;
+    };
+    const Case cases[] = {
+        {0, 0, false},
+        {1, 1, false},
+        {2, 2, true},
+        {4, 2, false},
+        {9, 3, false},
+        {10, 10, true},
+        {64, 2, false},  // 2^6 = 4^3 = 8^2: the largest exponent wins
+        {125, 5, false}, // pow gives a cube root just below 5
+        {1000, 10, false},
+        {4096, 2, false},
+        {65'536, 2, false},
+        {536'870'912, 2, false},       // 2^29
+        {1'073'741'824, 4, false},     // 2^30 = 4^15: no exponent above 29 is tried
+        {1'162'261'467, 3, false},     // 3^19
+        {1'977'326'743, 7, false},     // 7^11
+        {2'146'689'000, 1290, false},  // the largest cube in range
+        {2'147'395'600, 46340, false}, // the largest square in range
+        {2'147'483'647, 2'147'483'647, true},
+        {-1, -1, true},
+        {-8, -8, true}, // (-2)^3, yet no negative value is a power here
+        {INT32_MIN, INT32_MIN, true},
+    };
+    for (const auto& c : cases) {
+        const Expected got = search(c.x);
+        EXPECT_EQ(got.result, c.result) << c.x;
+        EXPECT_EQ(got.counted, c.counted) << c.x;
+    }
+}
+
+TEST(SmallestPowerBase, CountsEveryCallOfANonPower)
+{
+    const std::int32_t before = nonpowers;
+    EXPECT_EQ(smallest_power_base(10), 10);
+    EXPECT_EQ(smallest_power_base(10), 10);
+    EXPECT_EQ(smallest_power_base(27), 3);
+    EXPECT_EQ(smallest_power_base(27), 3);
+    EXPECT_EQ(nonpowers - before, 2);
+}
+
+// Every perfect power below 2^31 and its two neighbours, against integer arithmetic.
+TEST(SmallestPowerBase, EveryPerfectPowerAndItsNeighbours)
+{
+    const auto powers = perfect_powers();
+    ASSERT_EQ(powers.size(), 47'687u);
+    int checked = 0;
+    for (const auto& [value, base] : powers) {
+        for (const std::int64_t x :
+             {std::int64_t{value} - 1, std::int64_t{value}, std::int64_t{value} + 1}) {
+            if (x > INT32_MAX) continue;
+            const auto x32 = static_cast<std::int32_t>(x);
+            const Expected want = reference_power_base(x32, powers);
+            const Expected got = search(x32);
+            ASSERT_EQ(got.result, want.result) << x;
+            ASSERT_EQ(got.counted, want.counted) << x;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 3 * 47'687);
+}
+
+} // namespace
