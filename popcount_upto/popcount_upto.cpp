@@ -9,13 +9,14 @@ char bits[4 * kMaxHexDigits + 1];
 
 void hex_to_bits(const char* digits, int len)
 {
+    char* out = bits;
     for (int j = 0; j < len; ++j) {
         const auto c = static_cast<signed char>(digits[j]);
         const int v = c <= '9' ? c - '0' : c - 55;
         for (int b = 3; b >= 0; --b)
-            bits[4 * j + 3 - b] = ((v >> b) & 1) != 0 ? '1' : '0';
+            *out++ = ((v >> b) & 1) != 0 ? '1' : '0';
     }
-    bits[4 * len] = '\0';
+    *out = '\0';
 }
 
 std::int64_t count_popcount_upto(int nbits, std::int64_t k)

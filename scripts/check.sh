@@ -6,3 +6,5 @@ cd "$(dirname "$0")/.."
 
 cmake --workflow --preset release
 cmake --workflow --preset sanitize
+bash scripts/lint.sh
+bash scripts/fuzz.sh 60

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kProgram = POPCOUNT_UPTO_PATH;
+constexpr const char* kProgram = POPCOUNT_UPTO_PATH;
 
 struct Case {
     std::string input, out, err;
@@ -20,9 +20,6 @@ std::string nul(const char* before, const char* after)
     return std::string(before) + '\0' + after;
 }
 
-const std::string kOnes(12'500, 'F');
-const std::string kOnesBits(50'000, '1');
-
 std::string refusal(const char* what)
 {
     return std::string("popcount_upto: ") + what + "\n";
@@ -30,10 +27,12 @@ std::string refusal(const char* what)
 
 TEST(PopcountUptoProgram, Runs)
 {
+    const std::string ones(12'500, 'F');
+    const std::string ones_bits(50'000, '1');
     const std::string top = "8" + std::string(12'499, '0');
     const std::string top_bits = "1" + std::string(49'999, '0');
     // A token of 12,509 characters whose digit string stops at a NUL after 12,500 digits.
-    const std::string longest_token = kOnes + '\0' + "GGGGGGGG";
+    const std::string longest_token = ones + '\0' + "GGGGGGGG";
     const std::string too_long_digits =
         "popcount_upto: number longer than 12500 hexadecimal digits\n";
     const Case cases[] = {
@@ -75,13 +74,13 @@ TEST(PopcountUptoProgram, Runs)
         {"1 9223372036854775808", "0\n", "1=0001\n", 0},
         {"0 -9223372036854775808", "0\n", "0=0000\n", 0},
         // The longest supported input.
-        {kOnes + " 25000", "433935456\n", kOnes + "=" + kOnesBits + "\n", 0},
-        {kOnes + " 0", "1\n", kOnes + "=" + kOnesBits + "\n", 0},
-        {kOnes + " 1", "50000\n", kOnes + "=" + kOnesBits + "\n", 0},
-        {kOnes + " 50000", "1\n", kOnes + "=" + kOnesBits + "\n", 0},
-        {kOnes + " 50001", "0\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {ones + " 25000", "433935456\n", ones + "=" + ones_bits + "\n", 0},
+        {ones + " 0", "1\n", ones + "=" + ones_bits + "\n", 0},
+        {ones + " 1", "50000\n", ones + "=" + ones_bits + "\n", 0},
+        {ones + " 50000", "1\n", ones + "=" + ones_bits + "\n", 0},
+        {ones + " 50001", "0\n", ones + "=" + ones_bits + "\n", 0},
         {top + " 1", "50000\n", top + "=" + top_bits + "\n", 0},
-        {longest_token + " 0", "1\n", kOnes + "=" + kOnesBits + "\n", 0},
+        {longest_token + " 0", "1\n", ones + "=" + ones_bits + "\n", 0},
         // Refusals: nothing on standard output, one line on standard error, status 1.
         {"", "", refusal("missing hexadecimal number"), 1},
         {" \n\t\n", "", refusal("missing hexadecimal number"), 1},
@@ -92,8 +91,8 @@ TEST(PopcountUptoProgram, Runs)
         {"1F +", "", refusal("count k is not a decimal integer"), 1},
         {"1F - 3", "", refusal("count k is not a decimal integer"), 1},
         {"1F 0x3", "1\n", "1F=00011111\n", 0}, // k is 0; the x is never read
-        {kOnes + "F 3", "", too_long_digits, 1},
-        {kOnes + "F", "", too_long_digits, 1},
+        {ones + "F 3", "", too_long_digits, 1},
+        {ones + "F", "", too_long_digits, 1},
         {std::string(20'000, '0') + " 1", "", too_long_digits, 1},
         {nul("1F", std::string(12'507, 'G').c_str()) + " 3", "",
          refusal("input token longer than 12509 characters"), 1},

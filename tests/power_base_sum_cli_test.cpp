@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kProgram = POWER_BASE_SUM_PATH;
+constexpr const char* kProgram = POWER_BASE_SUM_PATH;
 
 struct Case {
     std::string input, out, err;

@@ -1,0 +1,71 @@
+// popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; and for
+// numbers of at most four digits, the count itself, against a direct count.
+#include "popcount_upto.h"
+#include "run_captured.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+bool blank(std::uint8_t c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Captured c = run_captured(run_popcount_upto, data, size);
+
+    // What the input holds, found here independently of the program's reader.
+    std::size_t i = 0;
+    while (i < size && blank(data[i]))
+        ++i;
+    const std::size_t token_begin = i;
+    while (i < size && !blank(data[i]))
+        ++i;
+    const std::size_t token_size = i - token_begin;
+    std::size_t digits = 0;
+    while (digits < token_size && data[token_begin + digits] != 0)
+        ++digits;
+    while (i < size && blank(data[i]))
+        ++i;
+    const std::string rest(reinterpret_cast<const char*>(data) + i, size - i);
+    char* end = nullptr;
+    errno = 0;
+    const long long k = std::strtoll(rest.c_str(), &end, 10);
+    const bool k_is_number = end != rest.c_str(); // beyond 64 bits: saturated, still a number
+
+    const bool well_formed = token_size > 0 && token_size <= kInputCapacity - 1 &&
+                             digits <= kMaxHexDigits && k_is_number;
+    if (!well_formed) {
+        FUZZ_CHECK(is_refusal(c, "popcount_upto"));
+        return 0;
+    }
+    FUZZ_CHECK(c.status == 0);
+    // Standard error: the digit string, '=', then four bits for each digit.
+    const std::string typed(reinterpret_cast<const char*>(data) + token_begin, digits);
+    FUZZ_CHECK(c.err.size() == digits + 1 + 4 * digits + 1);
+    FUZZ_CHECK(c.err.compare(0, digits, typed) == 0 && c.err[digits] == '=');
+    FUZZ_CHECK(c.err.back() == '\n');
+    const std::string bit_text = c.err.substr(digits + 1, 4 * digits);
+    FUZZ_CHECK(bit_text.find_first_not_of("01") == std::string::npos);
+    // Standard output: a residue in decimal.
+    FUZZ_CHECK(!c.out.empty() && c.out.back() == '\n');
+    const long long count = std::strtoll(c.out.c_str(), &end, 10);
+    FUZZ_CHECK(*end == '\n' && count >= 0 && count < 998'244'353);
+    FUZZ_CHECK(std::to_string(count) + "\n" == c.out);
+
+    if (digits <= 4) {
+        const unsigned n =
+            bit_text.empty() ? 0u : static_cast<unsigned>(std::stoul(bit_text, nullptr, 2));
+        long long want = 0;
+        for (unsigned x = 0; x <= n; ++x)
+            want += std::popcount(x) == k ? 1 : 0;
+        FUZZ_CHECK(count == want);
+    }
+    return 0;
+}

@@ -1,0 +1,70 @@
+// power_base_sum on arbitrary bytes: the answer or a refusal, never anything else; and for
+// up to 64 values, the sum and the non-power count against the exact integer reference.
+#include "power_base.h"
+#include "power_base_sum.h"
+#include "power_reference.h"
+#include "run_captured.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+enum class Token { number, end, malformed, out_of_range };
+
+// Reads the next integer of text at *at with the C library's strtoll.
+Token next_number(const std::string& text, std::size_t* at, long long* value)
+{
+    while (*at < text.size() && std::strchr(" \t\n\v\f\r", text[*at]) != nullptr &&
+           text[*at] != '\0')
+        ++*at;
+    if (*at == text.size()) return Token::end;
+    const char* begin = text.c_str() + *at;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtoll(begin, &end, 10);
+    if (end == begin) return Token::malformed;
+    *at += static_cast<std::size_t>(end - begin);
+    return errno == ERANGE ? Token::out_of_range : Token::number;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto powers = perfect_powers();
+    nonpowers = 0; // one run of the program starts with no non-powers counted
+    const Captured c = run_captured(run_power_base_sum, data, size);
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::size_t at = 0;
+    long long n = 0;
+    const Token count = next_number(text, &at, &n);
+    if (count != Token::number || n < INT_MIN || n > INT_MAX) {
+        FUZZ_CHECK(is_refusal(c, "power_base_sum"));
+        return 0;
+    }
+    long long sum = 0;
+    long long counted = 0;
+    for (long long i = 0; i < n; ++i) {
+        long long v = 0;
+        const Token t = next_number(text, &at, &v);
+        if (t != Token::number) {
+            FUZZ_CHECK(is_refusal(c, "power_base_sum"));
+            return 0;
+        }
+        if (n <= 64) {
+            const Expected e = reference_power_base(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(v)), powers);
+            sum += e.result;
+            counted += e.counted ? 1 : 0;
+        }
+    }
+    FUZZ_CHECK(c.status == 0);
+    if (n <= 64) {
+        FUZZ_CHECK(c.out == std::to_string(sum) + "\n");
+        FUZZ_CHECK(c.err == std::to_string(counted) + " nonpowers\n");
+    }
+    return 0;
+}
