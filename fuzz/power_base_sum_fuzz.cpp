@@ -19,12 +19,14 @@ Token next_number(const std::string& text, std::size_t* at, long long* value)
     while (*at < text.size() && std::strchr(" \t\n\v\f\r", text[*at]) != nullptr &&
            text[*at] != '\0')
         ++*at;
-    if (*at == text.size()) return Token::end;
+    if (*at == text.size())
+        return Token::end;
     const char* begin = text.c_str() + *at;
     char* end = nullptr;
     errno = 0;
     *value = std::strtoll(begin, &end, 10);
-    if (end == begin) return Token::malformed;
+    if (end == begin)
+        return Token::malformed;
     *at += static_cast<std::size_t>(end - begin);
     return errno == ERANGE ? Token::out_of_range : Token::number;
 }

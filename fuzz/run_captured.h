@@ -23,7 +23,8 @@ template <typename Run> Captured run_captured(Run run, const std::uint8_t* data,
     std::size_t err_size = 0;
     std::FILE* out = open_memstream(&out_text, &out_size);
     std::FILE* err = open_memstream(&err_text, &err_size);
-    if (in == nullptr || out == nullptr || err == nullptr) std::abort();
+    if (in == nullptr || out == nullptr || err == nullptr)
+        std::abort();
     Captured result;
     result.status = run(in, out, err);
     std::fclose(in);

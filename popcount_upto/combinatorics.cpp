@@ -16,12 +16,15 @@ void build_factorial_tables()
 
 std::int64_t mod_pow(std::int64_t base, std::int64_t exponent)
 {
-    if (exponent <= 0) return 1;
+    if (exponent <= 0)
+        return 1;
     // A base of magnitude kModulus or more is reduced first so that no product can overflow;
     // the truncating remainder keeps its sign, so every result is the one the unreduced
     // base would give.
-    if (base >= kModulus || base <= -kModulus) base %= kModulus;
-    if (exponent % 2 != 0) return base * mod_pow(base, exponent - 1) % kModulus;
+    if (base >= kModulus || base <= -kModulus)
+        base %= kModulus;
+    if (exponent % 2 != 0)
+        return base * mod_pow(base, exponent - 1) % kModulus;
     const std::int64_t half = mod_pow(base, exponent / 2);
     return half * half % kModulus;
 }
@@ -33,8 +36,10 @@ std::int64_t mod_div(std::int64_t a, std::int64_t b)
 
 std::int64_t binomial(std::int64_t n, std::int64_t r)
 {
-    if (r > n) return 0;
-    if (r < 0 || n > kMaxFactorial) return 0;
+    if (r > n)
+        return 0;
+    if (r < 0 || n > kMaxFactorial)
+        return 0;
     const std::int64_t t = fact[n] * inv_fact[r] % kModulus;
     return t * inv_fact[n - r] % kModulus;
 }

@@ -21,17 +21,21 @@ void hex_to_bits(const char* digits, int len)
 
 std::int64_t count_popcount_upto(int nbits, std::int64_t k)
 {
-    if (k > nbits || k < 0) return 0;
+    if (k > nbits || k < 0)
+        return 0;
     std::int64_t sum = 0;
     std::int64_t r = k;
     std::int64_t d = nbits - 1;
     for (int i = 0; i < nbits; ++i, --d) {
-        if (bits[i] != '1') continue;
+        if (bits[i] != '1')
+            continue;
         // Every x that matches N above i, has 0 at i and r one-bits below it is smaller than N.
         sum = (sum + binomial(d, r)) % kModulus;
-        if (--r < 0) return sum; // N's leading bits already hold more than k one-bits
+        if (--r < 0)
+            return sum; // N's leading bits already hold more than k one-bits
     }
-    if (r == 0) sum = (sum + 1) % kModulus; // N itself
+    if (r == 0)
+        sum = (sum + 1) % kModulus; // N itself
     return sum;
 }
 
@@ -64,10 +68,13 @@ enum class Read { ok, missing, malformed };
 Read read_k(std::FILE* in, std::int64_t* k)
 {
     int c = skip_blanks(in);
-    if (c == EOF) return Read::missing;
+    if (c == EOF)
+        return Read::missing;
     const bool negative = c == '-';
-    if (c == '-' || c == '+') c = getc_unlocked(in);
-    if (c < '0' || c > '9') return Read::malformed;
+    if (c == '-' || c == '+')
+        c = getc_unlocked(in);
+    if (c < '0' || c > '9')
+        return Read::malformed;
     // Accumulated as a non-positive number so that INT64_MIN itself fits.
     std::int64_t value = 0;
     for (; c >= '0' && c <= '9'; c = getc_unlocked(in)) {
@@ -92,7 +99,8 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
 
     char token[kInputCapacity];
     int c = skip_blanks(in);
-    if (c == EOF) return refuse(err, "missing hexadecimal number");
+    if (c == EOF)
+        return refuse(err, "missing hexadecimal number");
     int used = 0;
     for (; c != EOF && !is_blank(c); c = getc_unlocked(in)) {
         if (used == kInputCapacity - 1) {
@@ -106,7 +114,8 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
     token[used] = '\0';
     // The digit string ends at the token's first NUL character, if it has one.
     const int len = static_cast<int>(std::strlen(token));
-    if (len > kMaxHexDigits) return refuse(err, "number longer than 12500 hexadecimal digits");
+    if (len > kMaxHexDigits)
+        return refuse(err, "number longer than 12500 hexadecimal digits");
 
     std::int64_t k = 0;
     switch (read_k(in, &k)) {

@@ -12,10 +12,12 @@ std::int32_t smallest_power_base(std::int32_t x)
         const double lifted = root + kRootBias;
         // A negative x has no real root and pow gives NaN. The trial fails before any
         // conversion, since converting NaN (or anything out of range) to an integer is undefined.
-        if (!(lifted > -2147483649.0 && lifted < 2147483648.0)) continue;
+        if (!(lifted > -2147483649.0 && lifted < 2147483648.0))
+            continue;
         const auto base = static_cast<std::int32_t>(lifted);
         const double back = std::pow(static_cast<double>(base), static_cast<double>(p));
-        if (std::fabs(back - value) < kPowerTolerance) return base;
+        if (std::fabs(back - value) < kPowerTolerance)
+            return base;
     }
     ++nonpowers;
     return x;

@@ -22,21 +22,27 @@ Read read_integer(std::FILE* in, std::uint64_t limit, std::int64_t* value)
     int c = getc_unlocked(in);
     while (is_blank(c))
         c = getc_unlocked(in);
-    if (c == EOF) return Read::end;
+    if (c == EOF)
+        return Read::end;
     const bool negative = c == '-';
-    if (c == '-' || c == '+') c = getc_unlocked(in);
-    if (c < '0' || c > '9') return Read::malformed;
+    if (c == '-' || c == '+')
+        c = getc_unlocked(in);
+    if (c < '0' || c > '9')
+        return Read::malformed;
     while (c == '0') // leading zeros carry no digit that could overflow
         c = getc_unlocked(in);
     // Nineteen digits stay below 2^64; one more is out of range whatever the limit.
     std::uint64_t magnitude = 0;
     int digits = 0;
     for (; c >= '0' && c <= '9'; c = getc_unlocked(in)) {
-        if (++digits > 19) return Read::out_of_range;
+        if (++digits > 19)
+            return Read::out_of_range;
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (magnitude > (negative ? limit + 1 : limit)) return Read::out_of_range;
-    if (c != EOF && !is_blank(c)) ungetc(c, in);
+    if (magnitude > (negative ? limit + 1 : limit))
+        return Read::out_of_range;
+    if (c != EOF && !is_blank(c))
+        ungetc(c, in);
     // Two's complement wrap-around gives the negative values, -2^63 included.
     *value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
     return Read::ok;

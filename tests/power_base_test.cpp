@@ -71,7 +71,8 @@ TEST(SmallestPowerBase, EveryPerfectPowerAndItsNeighbours)
     for (const auto& [value, base] : powers) {
         for (const std::int64_t x :
              {std::int64_t{value} - 1, std::int64_t{value}, std::int64_t{value} + 1}) {
-            if (x > INT32_MAX) continue;
+            if (x > INT32_MAX)
+                continue;
             const auto x32 = static_cast<std::int32_t>(x);
             const Expected want = reference_power_base(x32, powers);
             const Expected got = search(x32);

@@ -32,8 +32,10 @@ inline Expected
 reference_power_base(std::int32_t x,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& powers)
 {
-    if (x == 0 || x == 1) return {x, false};
+    if (x == 0 || x == 1)
+        return {x, false};
     const auto at = std::lower_bound(powers.begin(), powers.end(), std::make_pair(x, INT32_MIN));
-    if (at != powers.end() && at->first == x) return {at->second, false};
+    if (at != powers.end() && at->first == x)
+        return {at->second, false};
     return {x, true};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RunResult {
     std::string out;
@@ -11,8 +12,13 @@ struct RunResult {
     long max_rss_kib = 0; // the child's peak resident memory
 };
 
-// Standard input is a file holding input; standard output and error are files read back.
-RunResult run_program(const std::string& path, const std::string& input);
+// Where the child's standard output goes.
+enum class Stdout { file, full_device, closed };
+
+// Standard input is a file holding input; standard output and error are files read back
+// (standard output unless it is sent to /dev/full or closed).
+RunResult run_program(const std::string& path, const std::string& input,
+                      const std::vector<std::string>& args = {}, Stdout where = Stdout::file);
 
 // Standard input is a pipe fed with head and then `repeat` copies of chunk, until the child
 // stops reading.

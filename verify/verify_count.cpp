@@ -55,7 +55,8 @@ std::int64_t check_pascal()
         for (std::int64_t r = 0; r <= n; ++r, ++checked) {
             const std::int64_t want = row[static_cast<std::size_t>(r)];
             const std::int64_t got = binomial(n, r);
-            if (got != want) report("binomial", n, r, got, want);
+            if (got != want)
+                report("binomial", n, r, got, want);
         }
         std::vector<std::int64_t> next(row.size() + 1, 1);
         for (std::size_t r = 1; r < row.size(); ++r)
@@ -90,7 +91,8 @@ std::int64_t check_last_row()
     std::int64_t want = 1;
     for (std::int64_t r = 0; r <= n; ++r) {
         const std::int64_t got = binomial(n, r);
-        if (got != want) report("binomial", n, r, got, want);
+        if (got != want)
+            report("binomial", n, r, got, want);
         want = want * (n - r) % kModulus * inverse(r + 1) % kModulus;
     }
     return n + 1;

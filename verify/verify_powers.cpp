@@ -82,7 +82,8 @@ int main()
             std::perror("verify_powers: fork");
             return 2;
         }
-        if (children[w] == 0) _exit(check_share(w, shared) == 0 ? 0 : 1);
+        if (children[w] == 0)
+            _exit(check_share(w, shared) == 0 ? 0 : 1);
     }
 
     const auto begin = std::chrono::steady_clock::now();

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build into a staging prefix and builds the Debian package; runs the installed
+# programs of both on an example and checks that the manual pages are there and render
+# without warnings.
+set -euo pipefail
+build=$1
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+check_tree() { # prefix
+    local prefix=$1
+    [ "$(echo '1F 3' | "$prefix/bin/popcount_upto" 2>"$stage/err")" = 10 ]
+    [ "$(cat "$stage/err")" = 1F=00011111 ]
+    [ "$(echo '3 64 10 1' | "$prefix/bin/power_base_sum" 2>"$stage/err")" = 13 ]
+    [ "$(cat "$stage/err")" = "1 nonpowers" ]
+    for page in popcount_upto power_base_sum; do
+        local file=$prefix/share/man/man1/$page.1
+        [ -f "$file" ] || [ -f "$file.gz" ]
+        if command -v man >/dev/null; then
+            warnings=$(MANWIDTH=80 man --warnings -l "$file"* 2>&1 >/dev/null)
+            [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
+        fi
+    done
+}
+
+cmake --install "$build" --prefix "$stage/prefix" >/dev/null
+check_tree "$stage/prefix"
+echo "install: both programs and both pages in $stage/prefix"
+
+(cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$stage/package" >/dev/null)
+deb=$(ls "$stage"/package/*.deb)
+dpkg-deb --info "$deb" | grep -q 'Package: number-tools'
+dpkg-deb -x "$deb" "$stage/root"
+check_tree "$stage/root/usr"
+echo "package: $(basename "$deb") holds both programs and both pages"
