@@ -1,9 +1,11 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,8 +51,8 @@ pid_t start(const std::string& path, const std::vector<std::string>& args, int i
             int err_fd, int spare_fd)
 {
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    std::transform(args.begin(), args.end(), std::back_inserter(argv),
+                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
