@@ -102,12 +102,11 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
     if (c == EOF)
         return refuse(err, "missing hexadecimal number");
     int used = 0;
+    bool too_long = false;
     for (; c != EOF && !is_blank(c); c = getc_unlocked(in)) {
         if (used == kInputCapacity - 1) {
-            // The rest of the token is never read, so no length of input is held in memory.
-            if (strnlen(token, static_cast<std::size_t>(used)) > kMaxHexDigits)
-                return refuse(err, "number longer than 12500 hexadecimal digits");
-            return refuse(err, "input token longer than 12509 characters");
+            too_long = true; // the rest is never read, so no length of input is held
+            break;
         }
         token[used++] = static_cast<char>(c);
     }
@@ -116,6 +115,8 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
     const int len = static_cast<int>(std::strlen(token));
     if (len > kMaxHexDigits)
         return refuse(err, "number longer than 12500 hexadecimal digits");
+    if (too_long)
+        return refuse(err, "input token longer than 12509 characters");
 
     std::int64_t k = 0;
     switch (read_k(in, &k)) {

@@ -91,4 +91,15 @@ TEST(CommandLine, TheExampleStillRunsWithoutArguments)
     }
 }
 
+// Both streams into one file: standard error is unbuffered and standard output is flushed at
+// exit, so the diagnostic line comes first for both programs, whichever was written first.
+TEST(CommandLine, OneFileForBothStreamsGetsTheDiagnosticLineFirst)
+{
+    for (const auto& p : programs()) {
+        const RunResult r = run_program(p.path, p.example, {}, Stdout::with_stderr);
+        EXPECT_EQ(r.status, 0) << p.name;
+        EXPECT_EQ(r.err, p.example_err + p.example_out) << p.name;
+    }
+}
+
 } // namespace

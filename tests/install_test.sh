@@ -27,9 +27,10 @@ cmake --install "$build" --prefix "$stage/prefix" >/dev/null
 check_tree "$stage/prefix"
 echo "install: both programs and both pages in $stage/prefix"
 
-(cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$stage/package" >/dev/null)
+(cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$stage/package") \
+    >"$stage/cpack.log" 2>&1 || { cat "$stage/cpack.log" >&2; exit 1; }
 deb=$(ls "$stage"/package/*.deb)
-dpkg-deb --info "$deb" | grep -q 'Package: number-tools'
+[ "$(dpkg-deb --field "$deb" Package)" = number-tools ]
 dpkg-deb -x "$deb" "$stage/root"
 check_tree "$stage/root/usr"
 echo "package: $(basename "$deb") holds both programs and both pages"

@@ -100,12 +100,14 @@ RunResult run_program(const std::string& path, const std::string& input,
     if (!write_all(in_fd, input))
         throw std::runtime_error("write to temporary file failed");
     lseek(in_fd, 0, SEEK_SET);
+    const int err_fd = temp_file();
     int out_fd = -1;
     if (where == Stdout::file)
         out_fd = temp_file();
     else if (where == Stdout::full_device)
         out_fd = open("/dev/full", O_WRONLY);
-    const int err_fd = temp_file();
+    else if (where == Stdout::with_stderr)
+        out_fd = dup(err_fd);
     const pid_t pid = start(path, args, in_fd, out_fd, err_fd, -1);
     close(in_fd);
     if (where != Stdout::file && out_fd >= 0) {

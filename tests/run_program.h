@@ -13,7 +13,9 @@ struct RunResult {
 };
 
 // Where the child's standard output goes.
-enum class Stdout { file, full_device, closed };
+// Where the child's standard output goes; with_stderr shares standard error's file, and
+// RunResult::err then holds both streams in the order in which they were written.
+enum class Stdout { file, full_device, closed, with_stderr };
 
 // Standard input is a file holding input; standard output and error are files read back
 // (standard output unless it is sent to /dev/full or closed).
