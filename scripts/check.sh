@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything from nothing and runs the whole suite: the release build (g++), then the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang).
+# Builds everything from nothing and runs the whole suite: the release build (g++) and its
+# tests, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), static
+# analysis, and 60 seconds of fuzzing of each program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

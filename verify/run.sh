@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Exhaustive verification of both programs' arithmetic on a release build. The perfect-power
-# search over all 2^32 inputs takes about 20 minutes on 2 cores.
+# search over all 2^32 inputs took 24 minutes on 2 cores here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
