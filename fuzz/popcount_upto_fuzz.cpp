@@ -9,7 +9,7 @@
 
 namespace {
 
-bool blank(std::uint8_t c)
+bool blank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -22,22 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What the input holds, found here independently of the program's reader.
     std::size_t i = 0;
-    while (i < size && blank(data[i]))
+    while (i < size && blank(static_cast<char>(data[i])))
         ++i;
     const std::size_t token_begin = i;
-    while (i < size && !blank(data[i]))
+    while (i < size && !blank(static_cast<char>(data[i])))
         ++i;
     const std::size_t token_size = i - token_begin;
     std::size_t digits = 0;
     while (digits < token_size && data[token_begin + digits] != 0)
         ++digits;
-    while (i < size && blank(data[i]))
+    while (i < size && blank(static_cast<char>(data[i])))
         ++i;
     const std::string rest(reinterpret_cast<const char*>(data) + i, size - i);
     char* end = nullptr;
     errno = 0;
     const long long k = std::strtoll(rest.c_str(), &end, 10);
-    const bool k_is_number = end != rest.c_str(); // beyond 64 bits: saturated, still a number
+    // Beyond 64 bits k saturates and still is a number; it must be a whole token.
+    const auto k_end = static_cast<std::size_t>(end - rest.c_str());
+    const bool k_is_number =
+        k_end != 0 && (k_end == rest.size() || (rest[k_end] != '\0' && blank(rest[k_end])));
 
     const bool well_formed = token_size > 0 && token_size <= kInputCapacity - 1 &&
                              digits <= kMaxHexDigits && k_is_number;

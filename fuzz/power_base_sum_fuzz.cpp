@@ -1,5 +1,6 @@
-// power_base_sum on arbitrary bytes: the answer or a refusal, never anything else; and for
-// up to 64 values, the sum and the non-power count against the exact integer reference.
+// power_base_sum on arbitrary bytes, read in blocks of a size that the input picks: the answer
+// or a refusal, never anything else; the input left just after the last character used; and
+// for up to 64 values, the sum and the non-power count against the exact integer reference.
 #include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -13,7 +14,8 @@ namespace {
 
 enum class Token { number, end, malformed, out_of_range };
 
-// Reads the next integer of text at *at with the C library's strtoll.
+// Reads the next integer of text at *at with the C library's strtoll. A number is a whole
+// token: the end of text or a blank must follow it, and that blank is used up with it.
 Token next_number(const std::string& text, std::size_t* at, long long* value)
 {
     while (*at < text.size() && std::strchr(" \t\n\v\f\r", text[*at]) != nullptr &&
@@ -28,7 +30,14 @@ Token next_number(const std::string& text, std::size_t* at, long long* value)
     if (end == begin)
         return Token::malformed;
     *at += static_cast<std::size_t>(end - begin);
-    return errno == ERANGE ? Token::out_of_range : Token::number;
+    if (errno == ERANGE)
+        return Token::out_of_range;
+    if (*at == text.size())
+        return Token::number;
+    if (text[*at] == '\0' || std::strchr(" \t\n\v\f\r", text[*at]) == nullptr)
+        return Token::malformed;
+    ++*at;
+    return Token::number;
 }
 
 } // namespace
@@ -37,7 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const auto powers = perfect_powers();
     nonpowers = 0; // one run of the program starts with no non-powers counted
-    const Captured c = run_captured(run_power_base_sum, data, size);
+    // Short blocks cut tokens at every place; a third of the inputs take whole blocks.
+    const std::size_t block = size % 3 == 0 ? kReadBlock : 1 + size % 61;
+    long offset = -1;
+    const Captured c = run_captured(
+        [block](std::FILE* in, std::FILE* out, std::FILE* err) {
+            return run_power_base_sum(fileno(in), out, err, block);
+        },
+        data, size, &offset);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t at = 0;
@@ -64,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     FUZZ_CHECK(c.status == 0);
+    FUZZ_CHECK(offset == static_cast<long>(at));
     if (n <= 64) {
         FUZZ_CHECK(c.out == std::to_string(sum) + "\n");
         FUZZ_CHECK(c.err == std::to_string(counted) + " nonpowers\n");

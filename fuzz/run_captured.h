@@ -5,18 +5,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <sys/mman.h>
+#include <unistd.h>
 
 struct Captured {
     int status;
     std::string out, err;
 };
 
-template <typename Run> Captured run_captured(Run run, const std::uint8_t* data, std::size_t size)
+// The input is a file in memory with a descriptor of its own, as standard input would have;
+// in_offset receives where the run left it.
+template <typename Run>
+Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
+                      long* in_offset = nullptr)
 {
-    std::vector<char> input(data, data + size);
-    input.push_back('\0'); // fmemopen wants a buffer even for empty input
-    std::FILE* in = fmemopen(input.data(), size, "r");
+    const int fd = memfd_create("input", 0);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    std::FILE* in = fdopen(fd, "r");
     char* out_text = nullptr;
     char* err_text = nullptr;
     std::size_t out_size = 0;
@@ -27,6 +34,8 @@ template <typename Run> Captured run_captured(Run run, const std::uint8_t* data,
         std::abort();
     Captured result;
     result.status = run(in, out, err);
+    if (in_offset != nullptr)
+        *in_offset = lseek(fd, 0, SEEK_CUR);
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);

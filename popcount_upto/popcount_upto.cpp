@@ -2,8 +2,10 @@
 
 #include "combinatorics.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <poll.h>
 
 char bits[4 * kMaxHexDigits + 1];
 
@@ -47,11 +49,30 @@ bool is_blank(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The next byte of in; EOF at the end of input, and also on a read error, which leaves
+// ferror(in) set. An interrupted read is retried, and an input opened non-blocking that has
+// no data yet is waited for, so that such an input gives the answer that a pipe would.
+int next_char(std::FILE* in)
+{
+    for (;;) {
+        const int c = getc_unlocked(in);
+        if (c != EOF || std::ferror(in) == 0)
+            return c;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return EOF;
+        if (errno != EINTR && fileno(in) >= 0) {
+            pollfd ready{fileno(in), POLLIN, 0};
+            poll(&ready, 1, -1);
+        }
+        std::clearerr(in);
+    }
+}
+
 int skip_blanks(std::FILE* in)
 {
-    int c = getc_unlocked(in);
+    int c = next_char(in);
     while (is_blank(c))
-        c = getc_unlocked(in);
+        c = next_char(in);
     return c;
 }
 
@@ -61,29 +82,41 @@ int refuse(std::FILE* err, const char* what)
     return 1;
 }
 
-enum class Read { ok, missing, malformed };
+// Called right after next_char gave EOF for a read error, so errno is the read's own.
+int refuse_read_error(std::FILE* err)
+{
+    std::fprintf(err, "popcount_upto: read error: %s\n", std::strerror(errno));
+    return 1;
+}
 
-// Reads a signed decimal integer after optional blanks and stops at its first non-digit.
-// Text beyond the 64-bit range still is a number: it saturates, so it compares as too large.
+enum class Read { ok, missing, malformed, failed };
+
+// Reads a signed decimal integer after optional blanks: a whole token, so the character
+// after its digits must be a blank (it is consumed) or the end of input. Text beyond the
+// 64-bit range still is a number: it saturates, so it compares as too large.
 Read read_k(std::FILE* in, std::int64_t* k)
 {
     int c = skip_blanks(in);
     if (c == EOF)
-        return Read::missing;
+        return std::ferror(in) != 0 ? Read::failed : Read::missing;
     const bool negative = c == '-';
     if (c == '-' || c == '+')
-        c = getc_unlocked(in);
+        c = next_char(in);
     if (c < '0' || c > '9')
-        return Read::malformed;
+        return c == EOF && std::ferror(in) != 0 ? Read::failed : Read::malformed;
     // Accumulated as a non-positive number so that INT64_MIN itself fits.
     std::int64_t value = 0;
-    for (; c >= '0' && c <= '9'; c = getc_unlocked(in)) {
+    for (; c >= '0' && c <= '9'; c = next_char(in)) {
         const int digit = c - '0';
         if (value < (INT64_MIN + digit) / 10)
             value = INT64_MIN;
         else
             value = value * 10 - digit;
     }
+    if (c == EOF && std::ferror(in) != 0)
+        return Read::failed;
+    if (c != EOF && !is_blank(c))
+        return Read::malformed;
     if (negative)
         *k = value;
     else
@@ -100,16 +133,19 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
     char token[kInputCapacity];
     int c = skip_blanks(in);
     if (c == EOF)
-        return refuse(err, "missing hexadecimal number");
+        return std::ferror(in) != 0 ? refuse_read_error(err)
+                                    : refuse(err, "missing hexadecimal number");
     int used = 0;
     bool too_long = false;
-    for (; c != EOF && !is_blank(c); c = getc_unlocked(in)) {
+    for (; c != EOF && !is_blank(c); c = next_char(in)) {
         if (used == kInputCapacity - 1) {
             too_long = true; // the rest is never read, so no length of input is held
             break;
         }
         token[used++] = static_cast<char>(c);
     }
+    if (c == EOF && std::ferror(in) != 0)
+        return refuse_read_error(err);
     token[used] = '\0';
     // The digit string ends at the token's first NUL character, if it has one.
     const int len = static_cast<int>(std::strlen(token));
@@ -124,6 +160,8 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
         return refuse(err, "missing count k after the number");
     case Read::malformed:
         return refuse(err, "count k is not a decimal integer");
+    case Read::failed:
+        return refuse_read_error(err);
     case Read::ok:
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 namespace {
 
@@ -11,18 +13,31 @@ constexpr const char* kUsage =
     "low 32 bits; a perfect power b^p (2 <= p <= 29) is replaced by the base of its largest\n"
     "exponent. Prints the sum of the results on standard output, then the number of values\n"
     "that are no perfect power as \"N nonpowers\" on standard error.\n"
-    "Exit status: 0 answered; 1 input refused, or standard output not written;\n"
-    "2 wrong arguments.\n";
+    "Every number must end at a blank or at the end of input.\n"
+    "Exit status: 0 answered; 1 input refused or unreadable, or an output stream not\n"
+    "written; 2 wrong arguments.\n";
 
-// Standard output is checked once, at the very end, so that the order in which the lines
-// reach the streams stays what the default buffering makes it.
-int close_stdout(int status)
+// Closes a stream and says whether everything meant for it was written. A stream that was
+// closed before the program started is no failure when nothing was meant for it.
+bool close_stream(std::FILE* stream)
 {
-    const bool failed_before = std::ferror(stdout) != 0;
-    if (std::fclose(stdout) != 0 || failed_before) {
+    const bool pending = __fpending(stream) != 0;
+    const bool failed_before = std::ferror(stream) != 0;
+    const bool close_failed = std::fclose(stream) != 0;
+    return !failed_before && !(close_failed && (pending || errno != EBADF));
+}
+
+// Both streams are checked once, at the very end, so that the order in which the lines reach
+// them stays what the default buffering makes it. Standard error carries half of the answer;
+// when it cannot be written, nothing more can be said, but the status tells.
+int finish(int status)
+{
+    if (!close_stream(stdout)) {
         std::fprintf(stderr, "power_base_sum: write error: %s\n", std::strerror(errno));
-        return 1;
+        status = 1;
     }
+    if (!close_stream(stderr))
+        status = 1;
     return status;
 }
 
@@ -31,14 +46,14 @@ int close_stdout(int status)
 int main(int argc, char** argv)
 {
     if (argc == 1)
-        return close_stdout(run_power_base_sum(stdin, stdout, stderr));
+        return finish(run_power_base_sum(STDIN_FILENO, stdout, stderr));
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
-        return close_stdout(0);
+        return finish(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("power_base_sum " PROJECT_VERSION "\n", stdout);
-        return close_stdout(0);
+        return finish(0);
     }
     std::fputs("power_base_sum: takes no arguments and reads standard input "
                "(see power_base_sum --help)\n",

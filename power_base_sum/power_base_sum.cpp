@@ -2,9 +2,59 @@
 
 #include "power_base.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
+
+// The reader's own buffer: one block of input, then a NUL that ends every scan of digits or
+// blanks at the end of the data, so that only a non-digit needs a look at the end.
+char buffer[kReadBlock + 1];
+
+struct Input {
+    int fd;
+    std::size_t block;
+    const char* at;  // the next byte to use
+    const char* end; // just after the last byte read; *end is the NUL
+    bool ended;      // the end of input was met; it is not read again
+    int error;       // errno of a read that failed, or 0
+};
+
+// Reads the next block. False at the end of input or on a read error (in->error is set). An
+// interrupted read is retried, and an input opened non-blocking that has no data yet is
+// waited for, so that such an input gives the answer that a pipe would.
+bool refill(Input* in)
+{
+    while (!in->ended && in->error == 0) {
+        const ssize_t n = read(in->fd, buffer, in->block);
+        if (n > 0) {
+            in->at = buffer;
+            in->end = buffer + n;
+            buffer[n] = '\0';
+            return true;
+        }
+        if (n == 0)
+            in->ended = true;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{in->fd, POLLIN, 0};
+            poll(&ready, 1, -1);
+        } else if (errno != EINTR)
+            in->error = errno;
+    }
+    return false;
+}
+
+// The byte at the reading position, or EOF when the input is used up or failed.
+int peek(Input* in)
+{
+    if (in->at == in->end && !refill(in))
+        return EOF;
+    return static_cast<unsigned char>(*in->at);
+}
 
 // The blanks of formatted input: space, \t, \n, \v, \f, \r.
 bool is_blank(int c)
@@ -12,85 +62,109 @@ bool is_blank(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-enum class Read { ok, end, malformed, out_of_range };
+enum class Read { ok, end, malformed, out_of_range, failed };
 
-// Reads a decimal integer in [-limit - 1, limit]: optional blanks, an optional sign, digits.
-// Stops at the first character after the digits and leaves it unread. Takes what the
-// formatted reads "%d" and "%lld" take of well-formed input, at a fraction of their cost.
-Read read_integer(std::FILE* in, std::uint64_t limit, std::int64_t* value)
+// Reads a decimal integer in [-limit - 1, limit]: optional blanks, an optional sign, digits,
+// then a blank (consumed) or the end of input: a number is a whole token. Digits that leave
+// the range are refused as soon as they do, so an endless number is never read to its end.
+Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
 {
-    int c = getc_unlocked(in);
-    while (is_blank(c))
-        c = getc_unlocked(in);
-    if (c == EOF)
-        return Read::end;
-    const bool negative = c == '-';
-    if (c == '-' || c == '+')
-        c = getc_unlocked(in);
-    if (c < '0' || c > '9')
-        return Read::malformed;
-    while (c == '0') // leading zeros carry no digit that could overflow
-        c = getc_unlocked(in);
-    // Nineteen digits stay below 2^64; one more is out of range whatever the limit.
-    std::uint64_t magnitude = 0;
-    int digits = 0;
-    for (; c >= '0' && c <= '9'; c = getc_unlocked(in)) {
-        if (++digits > 19)
-            return Read::out_of_range;
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    int c = peek(in);
+    while (is_blank(c)) {
+        ++in->at;
+        c = peek(in);
     }
+    if (c == EOF)
+        return in->error != 0 ? Read::failed : Read::end;
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        ++in->at;
+        c = peek(in);
+    }
+    if (c < '0' || c > '9')
+        return in->error != 0 ? Read::failed : Read::malformed;
+    // Above this, one more digit takes the magnitude past 2^63, out of range whatever the limit.
+    constexpr std::uint64_t kLastSafe = (std::uint64_t{1} << 63) / 10;
+    std::uint64_t magnitude = 0;
+    for (;;) {
+        const unsigned digit = static_cast<unsigned char>(*in->at) - unsigned{'0'};
+        if (digit <= 9) {
+            if (magnitude > kLastSafe)
+                return Read::out_of_range;
+            magnitude = magnitude * 10 + digit;
+            ++in->at;
+        } else if (in->at != in->end || !refill(in)) {
+            break; // a real non-digit, or the end of input
+        }
+    }
+    if (in->error != 0)
+        return Read::failed;
     if (magnitude > (negative ? limit + 1 : limit))
         return Read::out_of_range;
-    if (c != EOF && !is_blank(c))
-        ungetc(c, in);
+    if (in->at != in->end) {
+        if (!is_blank(static_cast<unsigned char>(*in->at)))
+            return Read::malformed;
+        ++in->at;
+    }
     // Two's complement wrap-around gives the negative values, -2^63 included.
     *value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
     return Read::ok;
 }
 
-} // namespace
+// One line for a count or value that could not be read; item names it.
+int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits)
+{
+    if (got == Read::failed)
+        std::fprintf(err, "power_base_sum: read error: %s\n", std::strerror(in->error));
+    else if (got == Read::malformed)
+        std::fprintf(err, "power_base_sum: %s is not a decimal integer\n", item);
+    else
+        std::fprintf(err, "power_base_sum: %s is outside the signed %d-bit range\n", item, bits);
+    return 1;
+}
 
-int run_power_base_sum(std::FILE* in, std::FILE* out, std::FILE* err)
+int sum_values(Input* in, std::FILE* out, std::FILE* err)
 {
     std::int64_t n = 0;
-    switch (read_integer(in, INT32_MAX, &n)) {
-    case Read::end:
+    Read got = read_integer(in, INT32_MAX, &n);
+    if (got == Read::end) {
         std::fputs("power_base_sum: missing count of values\n", err);
         return 1;
-    case Read::malformed:
-        std::fputs("power_base_sum: count of values is not a decimal integer\n", err);
-        return 1;
-    case Read::out_of_range:
-        std::fputs("power_base_sum: count of values is outside the signed 32-bit range\n", err);
-        return 1;
-    case Read::ok:
-        break;
     }
+    if (got != Read::ok)
+        return refuse(err, got, in, "count of values", 32);
     const auto count = static_cast<std::int32_t>(n);
 
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         std::int64_t v = 0;
-        switch (read_integer(in, INT64_MAX, &v)) {
-        case Read::end:
-            std::fprintf(err, "power_base_sum: input ends after %d of %d values\n", i, count);
-            return 1;
-        case Read::malformed:
-            std::fprintf(err, "power_base_sum: value %d of %d is not a decimal integer\n", i + 1,
-                         count);
-            return 1;
-        case Read::out_of_range:
-            std::fprintf(err, "power_base_sum: value %d of %d is outside the signed 64-bit range\n",
-                         i + 1, count);
-            return 1;
-        case Read::ok:
-            break;
+        got = read_integer(in, INT64_MAX, &v);
+        if (got != Read::ok) {
+            if (got == Read::end) {
+                std::fprintf(err, "power_base_sum: input ends after %d of %d values\n", i, count);
+                return 1;
+            }
+            char item[40];
+            std::snprintf(item, sizeof item, "value %d of %d", i + 1, count);
+            return refuse(err, got, in, item, 64);
         }
         // The low 32 bits in two's complement.
-        const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-        sum += smallest_power_base(x);
+        sum += smallest_power_base(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(sum));
     std::fprintf(err, "%d nonpowers\n", nonpowers);
     return 0;
+}
+
+} // namespace
+
+int run_power_base_sum(int in, std::FILE* out, std::FILE* err, std::size_t block)
+{
+    Input input{in, std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, false, 0};
+    const int status = sum_values(&input, out, err);
+    // Hand back the bytes read beyond the last one used, where the input can seek, so that
+    // whoever reads it next starts just there. A pipe cannot; its rest is lost, as with stdio.
+    if (input.end != input.at)
+        lseek(in, input.at - input.end, SEEK_CUR);
+    return status;
 }

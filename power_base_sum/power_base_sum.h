@@ -2,8 +2,14 @@
 // its base, prints the sum and then the number of non-powers.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
-// One whole run: reads from in, writes the sum to out and then "N nonpowers" to err, and
-// returns the exit status: 0, or 1 after a one-line refusal on err and nothing on out.
-int run_power_base_sum(std::FILE* in, std::FILE* out, std::FILE* err);
+// Standard input is read in blocks of at most this many bytes.
+constexpr std::size_t kReadBlock = 65'536;
+
+// One whole run: reads from the file descriptor in, writes the sum to out and then
+// "N nonpowers" to err, and returns the exit status: 0, or 1 after a one-line refusal on err
+// and nothing on out. Where in can seek, it is left just after the last character used.
+// block (1 to kReadBlock) is the size of each read; tests make it small to cut tokens.
+int run_power_base_sum(int in, std::FILE* out, std::FILE* err, std::size_t block = kReadBlock);

@@ -10,13 +10,30 @@ namespace {
 
 struct Program {
     std::string name, path, example, example_out, example_err;
+    // An input whose last number is cut in two, and the answer that the whole of it gives.
+    std::vector<std::string> cut;
+    std::string cut_out, cut_err;
 };
 
 const std::vector<Program>& programs()
 {
     static const std::vector<Program> all = {
-        {"popcount_upto", POPCOUNT_UPTO_PATH, "1F 3", "10\n", "1F=00011111\n"},
-        {"power_base_sum", POWER_BASE_SUM_PATH, "3 64 10 1", "13\n", "1 nonpowers\n"},
+        {"popcount_upto",
+         POPCOUNT_UPTO_PATH,
+         "1F 3",
+         "10\n",
+         "1F=00011111\n",
+         {"FFFF 1", "2\n"},
+         "1820\n",
+         "FFFF=1111111111111111\n"},
+        {"power_base_sum",
+         POWER_BASE_SUM_PATH,
+         "3 64 10 1",
+         "13\n",
+         "1 nonpowers\n",
+         {"1 123", "4\n"},
+         "1234\n",
+         "1 nonpowers\n"},
     };
     return all;
 }
@@ -74,10 +91,62 @@ TEST(CommandLine, AStandardOutputThatCannotBeWrittenIsAFailure)
             EXPECT_EQ(help.status, 1) << p.name << " " << reason;
             EXPECT_EQ(help.err, failure);
         }
-        // A refusal writes nothing on standard output, so there is nothing to fail.
-        const RunResult refused = run_program(p.path, "", {}, Stdout::full_device);
-        EXPECT_EQ(refused.status, 1) << p.name;
-        EXPECT_EQ(refused.err.find("write error"), std::string::npos) << refused.err;
+        // A refusal writes nothing on standard output, so there is nothing to fail: its one
+        // line is all, whether standard output is full or closed.
+        for (const Stdout where : {Stdout::full_device, Stdout::closed}) {
+            const RunResult refused = run_program(p.path, "", {}, where);
+            EXPECT_EQ(refused.status, 1) << p.name;
+            EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+            EXPECT_EQ(refused.err.find("write error"), std::string::npos) << refused.err;
+        }
+    }
+}
+
+// Standard error carries half of the answer: losing it is a failure, though nothing more can
+// be said. A closed standard error that nothing was meant for is none.
+TEST(CommandLine, AStandardErrorThatCannotBeWrittenIsAFailure)
+{
+    for (const auto& p : programs()) {
+        for (const Stderr where : {Stderr::full_device, Stderr::closed}) {
+            const RunResult run = run_program(p.path, p.example, {}, Stdout::file, where);
+            EXPECT_EQ(run.status, 1) << p.name;
+            EXPECT_EQ(run.out, p.example_out) << p.name;
+        }
+        const RunResult help = run_program(p.path, "", {"--help"}, Stdout::file, Stderr::closed);
+        EXPECT_EQ(help.status, 0) << p.name;
+        EXPECT_NE(help.out, "") << p.name;
+    }
+}
+
+// A failed read is no end of input: the reason is told, and nothing is answered.
+TEST(CommandLine, AReadErrorIsRefusedWithItsReason)
+{
+    const std::pair<Stdin, std::string> inputs[] = {
+        {Stdin::directory, "Is a directory"},
+        {Stdin::closed, "Bad file descriptor"},
+        {Stdin::reset_socket, "Connection reset by peer"},
+    };
+    for (const auto& p : programs()) {
+        for (const auto& [kind, reason] : inputs) {
+            // The reset comes right after the first piece, in the middle of the last number.
+            const RunResult r = run_program_with_stdin(p.path, kind, {p.cut[0]});
+            EXPECT_EQ(r.status, 1) << p.name << " " << reason;
+            EXPECT_EQ(r.out, "") << p.name << " " << reason;
+            EXPECT_EQ(r.err, p.name + ": read error: " + reason + "\n");
+        }
+    }
+}
+
+// A non-blocking standard input with no data yet is waited for: the same answer as a pipe.
+TEST(CommandLine, ANonBlockingInputIsWaitedFor)
+{
+    for (const auto& p : programs()) {
+        const RunResult r = run_program_with_stdin(p.path, Stdin::nonblocking_pipe, p.cut);
+        EXPECT_EQ(r.status, 0) << p.name;
+        EXPECT_EQ(r.out, p.cut_out) << p.name;
+        EXPECT_EQ(r.err, p.cut_err) << p.name;
+        const RunResult whole = run_program(p.path, p.cut[0] + p.cut[1]);
+        EXPECT_EQ(whole.out, p.cut_out) << p.name;
     }
 }
 

@@ -63,10 +63,9 @@ TEST(PopcountUptoProgram, Runs)
         {nul("", " 0"), "1\n", "=\n", 0},
         {nul("", " 1"), "0\n", "=\n", 0},
         {nul("1F", "ZZ 3"), "10\n", "1F=00011111\n", 0},
-        // Leading blanks, a plus sign, and text after k that is never read.
+        // Leading blanks, a plus sign, and text after the blank that ends k, never read.
         {" \t\r\n\v\f1F\n\n  3\n", "10\n", "1F=00011111\n", 0},
         {"1F +3", "10\n", "1F=00011111\n", 0},
-        {"1F 3xyz", "10\n", "1F=00011111\n", 0},
         {"1F 3 garbage", "10\n", "1F=00011111\n", 0},
         // k beyond 64 bits is still a number, and no N has that many one-bits.
         {"1 99999999999999999999", "0\n", "1=0001\n", 0},
@@ -90,7 +89,13 @@ TEST(PopcountUptoProgram, Runs)
         {"1F -", "", refusal("count k is not a decimal integer"), 1},
         {"1F +", "", refusal("count k is not a decimal integer"), 1},
         {"1F - 3", "", refusal("count k is not a decimal integer"), 1},
-        {"1F 0x3", "1\n", "1F=00011111\n", 0}, // k is 0; the x is never read
+        // k is a whole token: it ends at a blank or at the end of input.
+        {"1F 0x3", "", refusal("count k is not a decimal integer"), 1},
+        {"1F 3.9", "", refusal("count k is not a decimal integer"), 1},
+        {"1F 3xyz", "", refusal("count k is not a decimal integer"), 1},
+        {"1F 3-", "", refusal("count k is not a decimal integer"), 1},
+        {nul("1F 3", ""), "", refusal("count k is not a decimal integer"), 1},
+        {"1 99999999999999999999x", "", refusal("count k is not a decimal integer"), 1},
         {ones + "F 3", "", too_long_digits, 1},
         {ones + "F", "", too_long_digits, 1},
         {std::string(20'000, '0') + " 1", "", too_long_digits, 1},

@@ -1,14 +1,18 @@
 #include "run_program.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +50,7 @@ std::string read_back(int fd)
     return text;
 }
 
-// out_fd < 0 leaves the child without a standard output.
+// out_fd < 0 (err_fd < 0, in_fd < 0) leaves the child without that stream.
 pid_t start(const std::string& path, const std::vector<std::string>& args, int in_fd, int out_fd,
             int err_fd, int spare_fd)
 {
@@ -58,12 +62,12 @@ pid_t start(const std::string& path, const std::vector<std::string>& args, int i
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        dup2(in_fd, 0);
-        if (out_fd >= 0)
-            dup2(out_fd, 1);
-        else
-            close(1);
-        dup2(err_fd, 2);
+        const int fds[] = {in_fd, out_fd, err_fd};
+        for (int target = 0; target < 3; ++target)
+            if (fds[target] >= 0)
+                dup2(fds[target], target);
+            else
+                close(target);
         if (spare_fd >= 0)
             close(spare_fd);
         execv(path.c_str(), argv.data());
@@ -72,7 +76,7 @@ pid_t start(const std::string& path, const std::vector<std::string>& args, int i
     return pid;
 }
 
-// out_fd < 0: standard output is not read back.
+// out_fd < 0 (err_fd < 0): that stream is not read back.
 RunResult finish(pid_t pid, int out_fd, int err_fd)
 {
     RunResult result;
@@ -87,20 +91,25 @@ RunResult finish(pid_t pid, int out_fd, int err_fd)
     result.max_rss_kib = usage.ru_maxrss;
     if (out_fd >= 0)
         result.out = read_back(out_fd);
-    result.err = read_back(err_fd);
+    if (err_fd >= 0)
+        result.err = read_back(err_fd);
     return result;
 }
 
 } // namespace
 
 RunResult run_program(const std::string& path, const std::string& input,
-                      const std::vector<std::string>& args, Stdout where)
+                      const std::vector<std::string>& args, Stdout where, Stderr err_where)
 {
     const int in_fd = temp_file();
     if (!write_all(in_fd, input))
         throw std::runtime_error("write to temporary file failed");
     lseek(in_fd, 0, SEEK_SET);
-    const int err_fd = temp_file();
+    int err_fd = -1;
+    if (err_where == Stderr::file)
+        err_fd = temp_file();
+    else if (err_where == Stderr::full_device)
+        err_fd = open("/dev/full", O_WRONLY);
     int out_fd = -1;
     if (where == Stdout::file)
         out_fd = temp_file();
@@ -113,6 +122,10 @@ RunResult run_program(const std::string& path, const std::string& input,
     if (where != Stdout::file && out_fd >= 0) {
         close(out_fd);
         out_fd = -1;
+    }
+    if (err_where != Stderr::file && err_fd >= 0) {
+        close(err_fd);
+        err_fd = -1;
     }
     return finish(pid, out_fd, err_fd);
 }
@@ -132,6 +145,80 @@ RunResult run_program_streamed(const std::string& path, const std::string& head,
     if (write_all(pipe_fds[1], head))
         for (long i = 0; i < repeat && write_all(pipe_fds[1], chunk); ++i) {
         }
+    close(pipe_fds[1]);
+    std::signal(SIGPIPE, old_handler);
+    return finish(pid, out_fd, err_fd);
+}
+
+namespace {
+
+// A connected pair of TCP sockets on loopback: the accepted end, then the connecting one.
+std::pair<int, int> loopback_connection()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (listener < 0 || bind(listener, generic, size) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, generic, &size) != 0)
+        throw std::runtime_error("loopback listener failed");
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0 || connect(client, generic, size) != 0)
+        throw std::runtime_error("loopback connect failed");
+    const int server = accept(listener, nullptr, nullptr);
+    close(listener);
+    if (server < 0)
+        throw std::runtime_error("loopback accept failed");
+    return {server, client};
+}
+
+} // namespace
+
+RunResult run_program_with_stdin(const std::string& path, Stdin kind,
+                                 const std::vector<std::string>& pieces)
+{
+    const int out_fd = temp_file();
+    const int err_fd = temp_file();
+    if (kind == Stdin::directory || kind == Stdin::closed) {
+        const int in_fd = kind == Stdin::directory ? open("/", O_RDONLY | O_DIRECTORY) : -1;
+        const pid_t pid = start(path, {}, in_fd, out_fd, err_fd, -1);
+        if (in_fd >= 0)
+            close(in_fd);
+        return finish(pid, out_fd, err_fd);
+    }
+    if (kind == Stdin::reset_socket) {
+        // Everything is sent and the reset is on its way before the child starts: it reads
+        // the bytes, then the error.
+        const auto [server, client] = loopback_connection();
+        std::string all;
+        for (const auto& piece : pieces)
+            all += piece;
+        if (!write_all(client, all))
+            throw std::runtime_error("socket write failed");
+        const linger reset{1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(client);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const pid_t pid = start(path, {}, server, out_fd, err_fd, -1);
+        close(server);
+        return finish(pid, out_fd, err_fd);
+    }
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        throw std::runtime_error("pipe failed");
+    // The flag belongs to the pipe's open file, which the child's standard input shares.
+    fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+    const pid_t pid = start(path, {}, pipe_fds[0], out_fd, err_fd, pipe_fds[1]);
+    close(pipe_fds[0]);
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!write_all(pipe_fds[1], pieces[i]))
+            break;
+    }
     close(pipe_fds[1]);
     std::signal(SIGPIPE, old_handler);
     return finish(pid, out_fd, err_fd);

@@ -12,15 +12,30 @@ struct RunResult {
     long max_rss_kib = 0; // the child's peak resident memory
 };
 
-// Where the child's standard output goes.
 // Where the child's standard output goes; with_stderr shares standard error's file, and
 // RunResult::err then holds both streams in the order in which they were written.
 enum class Stdout { file, full_device, closed, with_stderr };
 
+// Where the child's standard error goes; RunResult::err is empty unless it is a file.
+enum class Stderr { file, full_device, closed };
+
 // Standard input is a file holding input; standard output and error are files read back
 // (standard output unless it is sent to /dev/full or closed).
 RunResult run_program(const std::string& path, const std::string& input,
-                      const std::vector<std::string>& args = {}, Stdout where = Stdout::file);
+                      const std::vector<std::string>& args = {}, Stdout where = Stdout::file,
+                      Stderr err_where = Stderr::file);
+
+// Standard inputs that are no plain file or pipe.
+enum class Stdin {
+    directory,        // reading fails at once (EISDIR)
+    closed,           // reading fails at once (EBADF)
+    nonblocking_pipe, // O_NONBLOCK: the pieces arrive 300 ms apart, so reads find no data
+    reset_socket,     // TCP on loopback: the pieces, then the peer resets the connection
+};
+
+// Standard output and error are files read back.
+RunResult run_program_with_stdin(const std::string& path, Stdin kind,
+                                 const std::vector<std::string>& pieces = {});
 
 // Standard input is a pipe fed with head and then `repeat` copies of chunk, until the child
 // stops reading.

@@ -1,0 +1,127 @@
+// One whole run of power_base_sum in-process, on input read in blocks of many sizes, so that
+// every token is cut by a block boundary somewhere; and where the input is left afterwards.
+#include "power_base.h"
+#include "power_base_sum.h"
+#include "power_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+    off_t offset; // of the input, after the run
+};
+
+Outcome run(const std::string& input, std::size_t block)
+{
+    const int fd = memfd_create("input", 0);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    lseek(fd, 0, SEEK_SET);
+    char* out_text = nullptr;
+    char* err_text = nullptr;
+    std::size_t out_size = 0;
+    std::size_t err_size = 0;
+    std::FILE* out = open_memstream(&out_text, &out_size);
+    std::FILE* err = open_memstream(&err_text, &err_size);
+    nonpowers = 0; // each run of the program starts with none counted
+    Outcome o{run_power_base_sum(fd, out, err, block), "", "", lseek(fd, 0, SEEK_CUR)};
+    std::fclose(out);
+    std::fclose(err);
+    o.out.assign(out_text, out_size);
+    o.err.assign(err_text, err_size);
+    std::free(out_text);
+    std::free(err_text);
+    close(fd);
+    return o;
+}
+
+const std::size_t kBlocks[] = {1, 2, 3, 5, 8, 13, 64, kReadBlock};
+
+TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
+{
+    const std::string zeros(10'000, '0');
+    struct Case {
+        std::string input, out, err;
+        int status;
+        off_t offset; // for answers: just after the character that ends the last value
+    };
+    const Case cases[] = {
+        {"3 64 10 1\nrest of input", "13\n", "1 nonpowers\n", 0, 10},
+        {"3 64 10 1", "13\n", "1 nonpowers\n", 0, 9},
+        {"0 garbage", "0\n", "0 nonpowers\n", 0, 2},
+        {"-1", "0\n", "0 nonpowers\n", 0, 2},
+        {"  \t\n2\r\n-8\v\f9   ", "-5\n", "1 nonpowers\n", 0, 13},
+        {"1 " + zeros + "9223372036854775807 tail", "-1\n", "1 nonpowers\n", 0, 10'022},
+        {"2 " + zeros + "4 -" + zeros + "8 x", "-6\n", "1 nonpowers\n", 0, 2 + 10'002 + 10'003},
+        {"2 1-2", "", "power_base_sum: value 1 of 2 is not a decimal integer\n", 1, 0},
+        {"2 1 " + zeros + "x", "", "power_base_sum: value 2 of 2 is not a decimal integer\n", 1, 0},
+        {"1 -" + zeros + "9223372036854775809", "",
+         "power_base_sum: value 1 of 1 is outside the signed 64-bit range\n", 1, 0},
+        {"3 1 2 ", "", "power_base_sum: input ends after 2 of 3 values\n", 1, 0},
+        {"", "", "power_base_sum: missing count of values\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t block : kBlocks) {
+            const Outcome o = run(c.input, block);
+            const std::string shown = c.input.substr(0, 20) + " / block " + std::to_string(block);
+            EXPECT_EQ(o.status, c.status) << shown;
+            EXPECT_EQ(o.out, c.out) << shown;
+            EXPECT_EQ(o.err, c.err) << shown;
+            if (c.status == 0) {
+                EXPECT_EQ(o.offset, c.offset) << shown;
+            }
+        }
+    }
+}
+
+// Many values, many blocks: the sum and the count against the integer-only reference.
+TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
+{
+    const auto powers = perfect_powers();
+    std::string input = "30000\n";
+    long long sum = 0;
+    int counted = 0;
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 30'000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        // Mostly perfect powers and their neighbours, some wide 64-bit values.
+        std::int64_t v = 0;
+        const auto pick = static_cast<std::size_t>(state >> 33) % powers.size();
+        switch ((state >> 20) % 4) {
+        case 0:
+            v = powers[pick].first;
+            break;
+        case 1:
+            v = powers[pick].first + 1;
+            break;
+        case 2:
+            v = static_cast<std::int64_t>(state);
+            break;
+        default:
+            v = static_cast<std::int32_t>(state >> 32);
+            break;
+        }
+        input += std::to_string(v) + (i % 7 == 0 ? "\t" : "\n");
+        const Expected e =
+            reference_power_base(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)), powers);
+        sum += e.result;
+        counted += e.counted ? 1 : 0;
+    }
+    for (const std::size_t block : {std::size_t{4093}, kReadBlock}) {
+        const Outcome o = run(input, block);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, std::to_string(sum) + "\n");
+        EXPECT_EQ(o.err, std::to_string(counted) + " nonpowers\n");
+        EXPECT_EQ(o.offset, static_cast<off_t>(input.size()));
+    }
+}
+
+} // namespace
