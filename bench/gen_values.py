@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes input for power_base_sum: a count, then that many values, one a line.
 
-    gen_values.py random COUNT   uniformly random signed 32-bit values
+    gen_values.py nonneg COUNT   uniformly random non-negative 32-bit values (0 to 2^31 - 1)
+    gen_values.py signed COUNT   uniformly random signed 32-bit values
     gen_values.py powers COUNT   random perfect powers b^p below 2^31 (2 <= p <= 29, b >= 2)
 
 The generator is a fixed-seed splitmix64 written out here, so the same command gives the same
@@ -37,7 +38,9 @@ def main():
     draws = splitmix64(20261213)
     out = [str(count)]
     for _ in range(count):
-        if mode == "random":
+        if mode == "nonneg":
+            out.append(str(next(draws) >> 33))
+        elif mode == "signed":
             out.append(str((next(draws) >> 32) - (1 << 31)))
         elif mode == "powers":
             p = 2 + next(draws) % 28
@@ -45,7 +48,7 @@ def main():
             b = 2 + next(draws) % (top - 1)
             out.append(str(b ** p))
         else:
-            sys.exit("gen_values.py: mode must be random or powers")
+            sys.exit("gen_values.py: mode must be nonneg, signed or powers")
     sys.stdout.write("\n".join(out) + "\n")
 
 

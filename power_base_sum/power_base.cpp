@@ -1,22 +1,170 @@
 #include "power_base.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 std::int32_t nonpowers = 0;
 
-std::int32_t smallest_power_base(std::int32_t x)
+namespace {
+
+// The search's one test, as it always was: the floating p-th root of x, lifted by kRootBias
+// and truncated, raised back with pow; the base when that power lies within kPowerTolerance
+// of x, otherwise -1. Domain: x >= 0, 2 <= p <= 29.
+std::int32_t trial(std::int32_t x, int p)
 {
     const double value = x;
-    for (int p = kMaxExponent; p >= 2; --p) {
-        const double root = std::pow(value, 1.0 / p);
-        const double lifted = root + kRootBias;
-        // A negative x has no real root and pow gives NaN. The trial fails before any
-        // conversion, since converting NaN (or anything out of range) to an integer is undefined.
-        if (!(lifted > -2147483649.0 && lifted < 2147483648.0))
-            continue;
-        const auto base = static_cast<std::int32_t>(lifted);
-        const double back = std::pow(static_cast<double>(base), static_cast<double>(p));
-        if (std::fabs(back - value) < kPowerTolerance)
+    const double lifted = std::pow(value, 1.0 / p) + kRootBias;
+    // Converting anything out of range (or NaN) to an integer is undefined: such a root fails.
+    if (!(lifted > -2147483649.0 && lifted < 2147483648.0))
+        return -1;
+    const auto base = static_cast<std::int32_t>(lifted);
+    const double back = std::pow(static_cast<double>(base), static_cast<double>(p));
+    return std::fabs(back - value) < kPowerTolerance ? base : -1;
+}
+
+// Bit r is set when some integer's q-th power leaves the remainder r on division by m.
+constexpr std::uint64_t power_residues(std::uint64_t q, std::uint64_t m)
+{
+    std::uint64_t mask = 0;
+    for (std::uint64_t b = 0; b < m; ++b) {
+        std::uint64_t power = 1;
+        for (std::uint64_t i = 0; i < q; ++i)
+            power = power * b % m;
+        mask |= std::uint64_t{1} << power;
+    }
+    return mask;
+}
+
+// False when y's remainder modulo m proves that y is no q-th power. The remainder costs two
+// multiplications: the low 38 bits of y * ceil(2^38 / m) are the fraction y / m scaled by
+// 2^38, exact for y < 2^32 and m < 2^6, and times m their top part is y mod m.
+// Domain: 2 <= m <= 64.
+template <std::uint64_t q, std::uint64_t m> bool residue_allows(std::uint32_t y)
+{
+    constexpr std::uint64_t kMask = power_residues(q, m);
+    constexpr int kBits = 38;
+    constexpr std::uint64_t kScale = ((std::uint64_t{1} << kBits) + m - 1) / m;
+    const std::uint64_t fraction = (kScale * y) & ((std::uint64_t{1} << kBits) - 1);
+    return ((kMask >> ((fraction * m) >> kBits)) & 1) != 0;
+}
+
+// The integer r with r^q = y, or 0 when there is none. Domain: 3 <= q <= 29, 2 <= y < 2^31.
+// Rare (most values fail the residue tests first), so kept out of the common path.
+[[gnu::cold]] std::uint32_t exact_root(std::uint32_t y, int q)
+{
+    // Rounded, the floating root of a q-th power is its integer root; the product decides.
+    const auto r = static_cast<std::uint32_t>(std::pow(static_cast<double>(y), 1.0 / q) + 0.5);
+    std::uint64_t power = 1;
+    for (int i = 0; i < q && power <= y; ++i)
+        power *= r; // stays below 2^31 * 1291, far from overflow
+    return power == y ? r : 0;
+}
+
+// Residue tests that only a non-q-th power fails, inlined into the common path.
+// Domain: y < 2^32.
+[[gnu::always_inline]] inline bool may_be_cube(std::uint32_t y)
+{
+    return residue_allows<3, 63>(y) && residue_allows<3, 37>(y) && residue_allows<3, 19>(y);
+}
+[[gnu::always_inline]] inline bool may_be_fifth_power(std::uint32_t y)
+{
+    return residue_allows<5, 25>(y) && residue_allows<5, 11>(y) && residue_allows<5, 31>(y);
+}
+[[gnu::always_inline]] inline bool may_be_seventh_power(std::uint32_t y)
+{
+    return residue_allows<7, 49>(y) && residue_allows<7, 29>(y) && residue_allows<7, 43>(y);
+}
+
+// A q-th power below 2^31 for a prime q >= 11 has a base of at most 7 (8^11 = 2^33); if it
+// is no power of two, neither is its base, and 3^q, 5^q or 7^q divides it. Domain: y < 2^32.
+bool may_be_high_power(std::uint32_t y)
+{
+    return y % 177'147 == 0 || y % 48'828'125 == 0 || y % 1'977'326'743 == 0;
+}
+
+// False only when x is proven to be a p-th power for no p from 2 to 29: the common case,
+// decided in a few dozen instructions. Domain: 2 <= x < 2^31.
+bool may_be_perfect_power(std::uint32_t x)
+{
+    if ((x & (x - 1)) == 0)
+        return true; // a power of two
+    if (x % 4 == 2)
+        return false; // an even base gives a multiple of 4, an odd base an odd power
+    // sqrt is correctly rounded, so a square below 2^53 gives its root exactly.
+    const auto r = static_cast<std::uint32_t>(std::sqrt(x));
+    if (r * r == x)
+        return true;
+    // No square: a p-th power must then be a q-th power for an odd prime q dividing p.
+    return may_be_cube(x) || may_be_fifth_power(x) || may_be_seventh_power(x) ||
+           may_be_high_power(x);
+}
+
+// Takes every q-th root of *y that exists, multiplying *e by q for each.
+// Domain: q prime, 3 <= q <= 29; 2 <= *y < 2^31.
+template <int q> void take_roots(std::uint32_t* y, int* e, bool (*may_be_power)(std::uint32_t))
+{
+    while (may_be_power(*y)) {
+        const std::uint32_t r = exact_root(*y, q);
+        if (r == 0)
+            return;
+        *y = r;
+        *e *= q;
+    }
+}
+
+// The largest e for which x is the e-th power of an integer (1 when it is no perfect power),
+// found by taking exact roots for each prime in turn. Domain: 2 <= x < 2^31.
+int largest_exponent(std::uint32_t x)
+{
+    if ((x & (x - 1)) == 0)
+        return std::countr_zero(x); // x = 2^e
+    int e = 1;
+    for (auto r = static_cast<std::uint32_t>(std::sqrt(x)); r * r == x;
+         r = static_cast<std::uint32_t>(std::sqrt(x))) {
+        x = r;
+        e *= 2;
+    }
+    take_roots<3>(&x, &e, may_be_cube);
+    take_roots<5>(&x, &e, may_be_fifth_power);
+    take_roots<7>(&x, &e, may_be_seventh_power);
+    if (may_be_high_power(x)) {
+        for (const int q : {11, 13, 17, 19, 23, 29}) {
+            const std::uint32_t r = exact_root(x, q);
+            if (r != 0) {
+                x = r;
+                e *= q;
+            }
+        }
+    }
+    return e;
+}
+
+// The first trial that accepts x, or -1 when none does. x >= 2 is a p-th power exactly when
+// p divides its largest exponent e, so only those trials are made, from the largest p down;
+// 0 and 1 are p-th powers for every p, as if e were 0. Domain: 0 <= x < 2^31.
+[[gnu::cold, gnu::noinline]] std::int32_t first_accepted_trial(std::int32_t x)
+{
+    const int e = x < 2 ? 0 : largest_exponent(static_cast<std::uint32_t>(x));
+    for (int p = e == 0 ? kMaxExponent : std::min(e, kMaxExponent); p >= 2; --p) {
+        if (e % p != 0)
+            continue; // x is no p-th power, so the trial must fail
+        const std::int32_t base = trial(x, p);
+        if (base >= 0)
+            return base;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::int32_t smallest_power_base(std::int32_t x)
+{
+    // A negative x has no real root: pow gives NaN and every trial fails. Nor can any trial
+    // accept an x that is proven to be no perfect power.
+    if (x >= 0 && (x < 2 || may_be_perfect_power(static_cast<std::uint32_t>(x)))) {
+        const std::int32_t base = first_accepted_trial(x);
+        if (base >= 0)
             return base;
     }
     ++nonpowers;

@@ -65,9 +65,10 @@ bool is_blank(int c)
 enum class Read { ok, end, malformed, out_of_range, failed };
 
 // Reads a decimal integer in [-limit - 1, limit]: optional blanks, an optional sign, digits,
-// then a blank (consumed) or the end of input: a number is a whole token. Digits that leave
-// the range are refused as soon as they do, so an endless number is never read to its end.
-Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
+// then a blank (consumed) or the end of input: a number is a whole token. More than 19
+// significant digits are refused within a block of reaching them, so an endless number is
+// never read to its end. Inlined: it is the loop that every value goes through.
+[[gnu::always_inline]] inline Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
 {
     int c = peek(in);
     while (is_blank(c)) {
@@ -83,19 +84,23 @@ Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
     }
     if (c < '0' || c > '9')
         return in->error != 0 ? Read::failed : Read::malformed;
-    // Above this, one more digit takes the magnitude past 2^63, out of range whatever the limit.
-    constexpr std::uint64_t kLastSafe = (std::uint64_t{1} << 63) / 10;
-    std::uint64_t magnitude = 0;
-    for (;;) {
-        const unsigned digit = static_cast<unsigned char>(*in->at) - unsigned{'0'};
-        if (digit <= 9) {
-            if (magnitude > kLastSafe)
-                return Read::out_of_range;
-            magnitude = magnitude * 10 + digit;
+    if (c == '0')
+        while (peek(in) == '0') // leading zeros add nothing
             ++in->at;
-        } else if (in->at != in->end || !refill(in)) {
+    // 19 digits stay below 10^19 < 2^64; a 20th puts the number out of range, whatever the
+    // limit. Past that the sum may wrap, harmlessly: the number is refused.
+    std::uint64_t magnitude = 0;
+    std::size_t digits = 0;
+    for (;;) {
+        const char* p = in->at;
+        for (unsigned d = 0; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            magnitude = magnitude * 10 + d; // the NUL after the data ends this loop
+        digits += static_cast<std::size_t>(p - in->at);
+        in->at = p;
+        if (digits > 19)
+            return Read::out_of_range;
+        if (p != in->end || !refill(in))
             break; // a real non-digit, or the end of input
-        }
     }
     if (in->error != 0)
         return Read::failed;
