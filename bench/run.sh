@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds a release and measures the programs on their largest inputs:
-# instructions of the whole process (valgrind's callgrind) and median wall time (hyperfine).
+# Builds a release and measures both programs: instructions of the whole process, start-up
+# included (valgrind's callgrind), and median wall time (hyperfine). For power_base_sum, three
+# kinds of 1,000,000 fixed-seed values, next to the reading floor (the same program with the
+# search taken out). Give another power_base_sum binary to time it side by side:
+#   bash bench/run.sh [BASELINE_power_base_sum]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+baseline=${1:-}
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 bin=build/release
+program=$bin/power_base_sum/power_base_sum
+floor=$bin/bench/power_base_sum_read_floor
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,24 +27,31 @@ median_ms() { # program input-file [runs]
     python3 -c 'import json,sys; print("%.3f" % (json.load(open(sys.argv[1]))["results"][0]["median"]*1e3))' "$work/h.json"
 }
 
+calc() { python3 -c "print($1)"; }
+
 printf '%s 25000\n' "$(head -c 12500 /dev/zero | tr '\0' F)" >"$work/popcount_largest.txt"
-echo "popcount_upto, 12500 digits F, k = 25000 (limit 4,000,000 instructions):"
+echo "popcount_upto, 12500 digits F, k = 25000:"
 echo "  instructions: $(instructions $bin/popcount_upto/popcount_upto "$work/popcount_largest.txt")"
 echo "  median wall time: $(median_ms $bin/popcount_upto/popcount_upto "$work/popcount_largest.txt") ms"
 
-python3 bench/gen_values.py random 20000 >"$work/random20k.txt"
-total=$(instructions $bin/power_base_sum/power_base_sum "$work/random20k.txt")
-valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" --toggle-collect='smallest_power_base*' \
-    $bin/power_base_sum/power_base_sum <"$work/random20k.txt" >/dev/null 2>"$work/vg.log"
-search=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log")
-echo "power_base_sum, 20000 random signed 32-bit values (limit: whole process 1.05 x the search):"
-echo "  instructions, whole process: $total"
-echo "  instructions, inside smallest_power_base: $search"
-echo "  ratio: $(python3 -c "print('%.4f' % ($total / $search))")"
-
-for kind in random powers; do
-    python3 bench/gen_values.py $kind 1000000 >"$work/$kind.txt"
-    ms=$(median_ms $bin/power_base_sum/power_base_sum "$work/$kind.txt" 10)
-    echo "power_base_sum, 1000000 $kind values: median $ms ms," \
-        "$(python3 -c "print(round(1e6 / ($ms / 1e3)))") values per second"
+count=1000000
+for kind in nonneg signed powers; do
+    input="$work/$kind.txt"
+    python3 bench/gen_values.py $kind $count >"$input"
+    echo "power_base_sum, $count $kind values:"
+    ins=$(instructions $program "$input")
+    floor_ins=$(instructions $floor "$input")
+    echo "  instructions: $ins, $(calc "round($ins / $count)") per value;" \
+        "reading floor $floor_ins, $(calc "round($floor_ins / $count)") per value"
+    ms=$(median_ms $program "$input" 20)
+    floor_ms=$(median_ms $floor "$input" 20)
+    echo "  median wall time: $ms ms, $(calc "round($count / $ms / 1e3, 1)") million values/s;" \
+        "reading floor $floor_ms ms ($(calc "round($ms / $floor_ms, 2)") x the floor's time)"
+    if [[ -n $baseline ]]; then
+        # Both in one hyperfine run, close in time, so that the ratio is fair on a noisy machine.
+        hyperfine --warmup 1 --runs 5 --export-json "$work/b.json" "$baseline <$input >/dev/null 2>&1" \
+            "$program <$input >/dev/null 2>&1" >/dev/null 2>"$work/hf.log"
+        python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; b,n=r[0]["median"],r[1]["median"]
+print("  against the baseline: %.1f ms against %.1f ms, %.1f times the throughput" % (b*1e3, n*1e3, b/n))' "$work/b.json"
+    fi
 done

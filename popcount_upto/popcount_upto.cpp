@@ -49,23 +49,30 @@ bool is_blank(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The next byte of in; EOF at the end of input, and also on a read error, which leaves
-// ferror(in) set. An interrupted read is retried, and an input opened non-blocking that has
-// no data yet is waited for, so that such an input gives the answer that a pipe would.
-int next_char(std::FILE* in)
+// What follows a getc that gave EOF: EOF at the end of input, and also on a read error,
+// which leaves ferror(in) set. An interrupted read is retried, and an input opened
+// non-blocking that has no data yet is waited for, so that such an input gives the answer
+// that a pipe would.
+int after_eof(std::FILE* in)
 {
-    for (;;) {
-        const int c = getc_unlocked(in);
-        if (c != EOF || std::ferror(in) == 0)
-            return c;
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-            return EOF;
+    while (std::ferror(in) != 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (errno != EINTR && fileno(in) >= 0) {
             pollfd ready{fileno(in), POLLIN, 0};
             poll(&ready, 1, -1);
         }
         std::clearerr(in);
+        const int c = getc_unlocked(in);
+        if (c != EOF)
+            return c;
     }
+    return EOF;
+}
+
+// The next byte of in, or EOF as after_eof decides.
+int next_char(std::FILE* in)
+{
+    const int c = getc_unlocked(in);
+    return c != EOF ? c : after_eof(in);
 }
 
 int skip_blanks(std::FILE* in)

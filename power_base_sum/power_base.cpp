@@ -54,7 +54,8 @@ template <std::uint64_t q, std::uint64_t m> bool residue_allows(std::uint32_t y)
 [[gnu::cold]] std::uint32_t exact_root(std::uint32_t y, int q)
 {
     // Rounded, the floating root of a q-th power is its integer root; the product decides.
-    const auto r = static_cast<std::uint32_t>(std::pow(static_cast<double>(y), 1.0 / q) + 0.5);
+    const auto r =
+        static_cast<std::uint32_t>(std::lround(std::pow(static_cast<double>(y), 1.0 / q)));
     std::uint64_t power = 1;
     for (int i = 0; i < q && power <= y; ++i)
         power *= r; // stays below 2^31 * 1291, far from overflow

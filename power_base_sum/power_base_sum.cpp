@@ -62,6 +62,36 @@ bool is_blank(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Eight bytes of input as one word, the first in the lowest byte.
+std::uint64_t load8(const char* p)
+{
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, p, sizeof chunk);
+    return chunk;
+}
+
+// Whether all eight bytes of chunk are decimal digits: adding 0x46 sets the top bit of a
+// byte above '9', subtracting 0x30 that of a byte below '0' (and of any byte from 0x80 up).
+// A carry or borrow between bytes comes only out of a byte that is already flagged.
+bool all_digits(std::uint64_t chunk)
+{
+    constexpr std::uint64_t kEach = 0x0101010101010101;
+    return (((chunk + 0x46 * kEach) | (chunk - 0x30 * kEach)) & (0x80 * kEach)) == 0;
+}
+
+// The value of eight decimal digits, the first byte the most significant, in three steps:
+// pairs of digits, then pairs of pairs, then the two halves.
+std::uint64_t eight_digits(std::uint64_t chunk)
+{
+    constexpr std::uint64_t kEach = 0x0101010101010101;
+    constexpr std::uint64_t kLow = 0x000000FF000000FF;
+    std::uint64_t v = chunk - 0x30 * kEach;
+    v = v * 10 + (v >> 8); // byte 2i now holds digits 2i and 2i + 1 as one number
+    return ((v & kLow) * (100 + (1'000'000ULL << 32)) +
+            ((v >> 16) & kLow) * (1 + (10'000ULL << 32))) >>
+           32;
+}
+
 enum class Read { ok, end, malformed, out_of_range, failed };
 
 // Reads a decimal integer in [-limit - 1, limit]: optional blanks, an optional sign, digits,
@@ -93,6 +123,8 @@ enum class Read { ok, end, malformed, out_of_range, failed };
     std::size_t digits = 0;
     for (;;) {
         const char* p = in->at;
+        for (std::uint64_t chunk = 0; in->end - p >= 8 && all_digits(chunk = load8(p)); p += 8)
+            magnitude = magnitude * 100'000'000 + eight_digits(chunk);
         for (unsigned d = 0; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
             magnitude = magnitude * 10 + d; // the NUL after the data ends this loop
         digits += static_cast<std::size_t>(p - in->at);
