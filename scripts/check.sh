@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything from nothing and runs the whole suite: the release build (g++) and its
 # tests, the perfect-power search checked on all 2^32 inputs (about a minute on 2 cores), the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), static analysis,
-# and 60 seconds of fuzzing of each program.
+# instruction budgets (bench/budgets.txt), the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), static analysis, and 60 seconds of fuzzing of each
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset release
 build/release/verify/verify_powers
+bash bench/check_budgets.sh
 cmake --workflow --preset sanitize
 bash scripts/lint.sh
 bash scripts/fuzz.sh 60

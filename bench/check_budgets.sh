@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Checks the instruction budgets of bench/budgets.txt: each measurement runs the whole
+# release program under valgrind's callgrind, which counts the same instructions for the same
+# binary and input however busy the machine is. Prints one line per measurement and exits 1
+# when one exceeds its budget, or lies more than 10 % below it (a budget that no longer binds
+# must be tightened by the change that earned it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[[ -x build/release/power_base_sum/power_base_sum && -x build/release/popcount_upto/popcount_upto ]] || {
+    cmake --preset release >/dev/null
+    cmake --build --preset release >/dev/null
+}
+bin=build/release
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+printf '%s 25000\n' "$(head -c 12500 /dev/zero | tr '\0' F)" >"$work/popcount_upto-largest"
+for kind in nonneg signed powers; do
+    python3 bench/gen_values.py $kind 100000 >"$work/power_base_sum-$kind"
+done
+
+status=0
+printf '%-24s %13s %13s %7s\n' measurement instructions budget ratio
+while read -r name budget; do
+    [[ -z $name || $name == \#* ]] && continue
+    program=$bin/${name%%-*}/${name%%-*}
+    # A fixed, empty environment: the loader's work depends on it, and it differs between
+    # a shell and CI.
+    env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.out" \
+        "$program" <"$work/$name" >/dev/null 2>"$work/vg.log"
+    used=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log")
+    ratio=$(python3 -c "print('%.3f' % ($used / $budget))")
+    verdict=ok
+    if ((used > budget)); then
+        verdict="OVER BUDGET"
+        status=1
+    elif ((used * 10 < budget * 9)); then
+        verdict="more than 10 % below the budget: tighten it"
+        status=1
+    fi
+    printf '%-24s %13s %13s %7s  %s\n' "$name" "$used" "$budget" "$ratio" "$verdict"
+done <bench/budgets.txt
+exit $status
