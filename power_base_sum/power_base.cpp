@@ -23,7 +23,8 @@ std::int32_t trial(std::int32_t x, int p)
     return std::fabs(back - value) < kPowerTolerance ? base : -1;
 }
 
-// Bit r is set when some integer's q-th power leaves the remainder r on division by m.
+// Bit r is set when some integer's q-th power leaves the remainder r on division by m; b^q
+// mod m depends on b mod m alone, so the bases 0 to m - 1 give every such remainder.
 constexpr std::uint64_t power_residues(std::uint64_t q, std::uint64_t m)
 {
     std::uint64_t mask = 0;
@@ -37,9 +38,9 @@ constexpr std::uint64_t power_residues(std::uint64_t q, std::uint64_t m)
 }
 
 // False when y's remainder modulo m proves that y is no q-th power. The remainder costs two
-// multiplications: the low 38 bits of y * ceil(2^38 / m) are the fraction y / m scaled by
-// 2^38, exact for y < 2^32 and m < 2^6, and times m their top part is y mod m.
-// Domain: 2 <= m <= 64.
+// multiplications: the low 38 bits of y * ceil(2^38 / m) hold the fractional part of y / m,
+// scaled by 2^38 and exact enough for y < 2^32 and m < 2^6 (38 >= 32 + 6), and times m
+// their top part is y mod m. Domain: 2 <= m < 64.
 template <std::uint64_t q, std::uint64_t m> bool residue_allows(std::uint32_t y)
 {
     constexpr std::uint64_t kMask = power_residues(q, m);

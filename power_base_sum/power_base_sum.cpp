@@ -3,6 +3,7 @@
 #include "power_base.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,14 +13,17 @@
 namespace {
 
 // The reader's own buffer: one block of input, then a NUL that ends every scan of digits or
-// blanks at the end of the data, so that only a non-digit needs a look at the end.
-char buffer[kReadBlock + 1];
+// blanks at the end of the data, so that only a byte that stops a scan needs a look at the
+// end; and room for a word to be read at any byte of the data (bytes after the NUL are
+// never used, and a word that holds the NUL is not all digits).
+constexpr std::size_t kWord = 8;
+char buffer[kReadBlock + kWord];
 
 struct Input {
     int fd;
     std::size_t block;
     const char* at;  // the next byte to use
-    const char* end; // just after the last byte read; *end is the NUL
+    const char* end; // just after the last byte read; *end is the NUL, and 7 bytes follow
     bool ended;      // the end of input was met; it is not read again
     int error;       // errno of a read that failed, or 0
 };
@@ -62,30 +66,34 @@ bool is_blank(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Eight bytes of input as one word, the first in the lowest byte.
+// Eight bytes of the buffer as one word, the first in the lowest byte.
+static_assert(std::endian::native == std::endian::little, "digits are taken from the low byte up");
 std::uint64_t load8(const char* p)
 {
     std::uint64_t chunk = 0;
+    static_assert(sizeof chunk == kWord);
     std::memcpy(&chunk, p, sizeof chunk);
     return chunk;
 }
 
-// Whether all eight bytes of chunk are decimal digits: adding 0x46 sets the top bit of a
-// byte above '9', subtracting 0x30 that of a byte below '0' (and of any byte from 0x80 up).
-// A carry or borrow between bytes comes only out of a byte that is already flagged.
-bool all_digits(std::uint64_t chunk)
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+constexpr std::uint64_t kPowersOfTen[kWord] = {1,      10,      100,       1'000,
+                                               10'000, 100'000, 1'000'000, 10'000'000};
+
+// The top bit of each byte of chunk that is no decimal digit, exact up to the first such byte
+// (which is all that is used): adding 0x46 sets the top bit of a byte above '9', subtracting
+// 0x30 that of a byte below '0' (and of any byte from 0x80 up), and a carry or borrow between
+// bytes comes only out of a byte that is no digit.
+std::uint64_t non_digits(std::uint64_t chunk)
 {
-    constexpr std::uint64_t kEach = 0x0101010101010101;
-    return (((chunk + 0x46 * kEach) | (chunk - 0x30 * kEach)) & (0x80 * kEach)) == 0;
+    return ((chunk + 0x46 * kEachByte) | (chunk - 0x30 * kEachByte)) & (0x80 * kEachByte);
 }
 
-// The value of eight decimal digits, the first byte the most significant, in three steps:
-// pairs of digits, then pairs of pairs, then the two halves.
-std::uint64_t eight_digits(std::uint64_t chunk)
+// The number that eight digit values (0 to 9, one a byte, the first byte the most significant)
+// spell, in three steps: pairs of digits, then pairs of pairs, then the two halves.
+std::uint64_t eight_digits(std::uint64_t v)
 {
-    constexpr std::uint64_t kEach = 0x0101010101010101;
     constexpr std::uint64_t kLow = 0x000000FF000000FF;
-    std::uint64_t v = chunk - 0x30 * kEach;
     v = v * 10 + (v >> 8); // byte 2i now holds digits 2i and 2i + 1 as one number
     return ((v & kLow) * (100 + (1'000'000ULL << 32)) +
             ((v >> 16) & kLow) * (1 + (10'000ULL << 32))) >>
@@ -100,11 +108,15 @@ enum class Read { ok, end, malformed, out_of_range, failed };
 // never read to its end. Inlined: it is the loop that every value goes through.
 [[gnu::always_inline]] inline Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
 {
-    int c = peek(in);
-    while (is_blank(c)) {
-        ++in->at;
-        c = peek(in);
+    for (;;) {
+        const char* p = in->at;
+        while (is_blank(static_cast<unsigned char>(*p)))
+            ++p; // the NUL after the data ends this loop
+        in->at = p;
+        if (p != in->end || !refill(in))
+            break;
     }
+    int c = in->at != in->end ? static_cast<unsigned char>(*in->at) : EOF;
     if (c == EOF)
         return in->error != 0 ? Read::failed : Read::end;
     const bool negative = c == '-';
@@ -122,11 +134,23 @@ enum class Read { ok, end, malformed, out_of_range, failed };
     std::uint64_t magnitude = 0;
     std::size_t digits = 0;
     for (;;) {
+        // Whole words of eight digits, then the n < 8 digits that begin the next word, taken
+        // without a loop: shifted to the top of the word, with zeros before them. The NUL
+        // after the data ends the digits of the last word.
         const char* p = in->at;
-        for (std::uint64_t chunk = 0; in->end - p >= 8 && all_digits(chunk = load8(p)); p += 8)
-            magnitude = magnitude * 100'000'000 + eight_digits(chunk);
-        for (unsigned d = 0; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-            magnitude = magnitude * 10 + d; // the NUL after the data ends this loop
+        std::uint64_t chunk = load8(p);
+        std::uint64_t flags = non_digits(chunk);
+        while (flags == 0) {
+            magnitude = magnitude * 100'000'000 + eight_digits(chunk - '0' * kEachByte);
+            p += kWord;
+            chunk = load8(p);
+            flags = non_digits(chunk);
+        }
+        const int n = std::countr_zero(flags) / 8;
+        const int shift = 32 - 4 * n; // twice, as a shift by 64 (n = 0) is undefined
+        magnitude = magnitude * kPowersOfTen[n] +
+                    eight_digits(((chunk - '0' * kEachByte) << shift) << shift);
+        p += n;
         digits += static_cast<std::size_t>(p - in->at);
         in->at = p;
         if (digits > 19)
@@ -134,15 +158,16 @@ enum class Read { ok, end, malformed, out_of_range, failed };
         if (p != in->end || !refill(in))
             break; // a real non-digit, or the end of input
     }
-    if (in->error != 0)
+    if (in->at == in->end && in->error != 0)
         return Read::failed;
     if (magnitude > (negative ? limit + 1 : limit))
         return Read::out_of_range;
-    if (in->at != in->end) {
-        if (!is_blank(static_cast<unsigned char>(*in->at)))
-            return Read::malformed;
+    // The blank that ends the number is used up with it; the NUL at the end of the data means
+    // the end of input.
+    if (is_blank(static_cast<unsigned char>(*in->at)))
         ++in->at;
-    }
+    else if (in->at != in->end)
+        return Read::malformed;
     // Two's complement wrap-around gives the negative values, -2^63 included.
     *value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
     return Read::ok;
@@ -197,6 +222,7 @@ int sum_values(Input* in, std::FILE* out, std::FILE* err)
 
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, std::size_t block)
 {
+    buffer[0] = '\0'; // nothing read yet: the end of the data is at the start
     Input input{in, std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, false, 0};
     const int status = sum_values(&input, out, err);
     // Hand back the bytes read beyond the last one used, where the input can seek, so that
