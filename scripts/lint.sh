@@ -13,5 +13,5 @@ cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inl
     --std=c++20 --quiet --library=googletest -I popcount_upto -I power_base_sum -I tests \
     popcount_upto power_base_sum tests verify fuzz
 clang-format --dry-run --Werror popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
-    tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp fuzz/*.h
+    tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp
 echo "lint: clang-tidy, cppcheck and clang-format clean"

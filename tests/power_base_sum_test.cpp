@@ -3,44 +3,30 @@
 #include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
+#include "run_captured.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
 struct Outcome {
     int status;
     std::string out, err;
-    off_t offset; // of the input, after the run
+    long offset; // of the input, after the run
 };
 
 Outcome run(const std::string& input, std::size_t block)
 {
-    const int fd = memfd_create("input", 0);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    lseek(fd, 0, SEEK_SET);
-    char* out_text = nullptr;
-    char* err_text = nullptr;
-    std::size_t out_size = 0;
-    std::size_t err_size = 0;
-    std::FILE* out = open_memstream(&out_text, &out_size);
-    std::FILE* err = open_memstream(&err_text, &err_size);
     nonpowers = 0; // each run of the program starts with none counted
-    Outcome o{run_power_base_sum(fd, out, err, block), "", "", lseek(fd, 0, SEEK_CUR)};
-    std::fclose(out);
-    std::fclose(err);
-    o.out.assign(out_text, out_size);
-    o.err.assign(err_text, err_size);
-    std::free(out_text);
-    std::free(err_text);
-    close(fd);
-    return o;
+    long offset = -1;
+    const Captured c = run_captured(
+        [block](std::FILE* in, std::FILE* out, std::FILE* err) {
+            return run_power_base_sum(fileno(in), out, err, block);
+        },
+        reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &offset);
+    return {c.status, c.out, c.err, offset};
 }
 
 const std::size_t kBlocks[] = {1, 2, 3, 5, 8, 13, 64, kReadBlock};
@@ -51,7 +37,7 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
     struct Case {
         std::string input, out, err;
         int status;
-        off_t offset; // for answers: just after the character that ends the last value
+        long offset; // for answers: just after the character that ends the last value
     };
     const Case cases[] = {
         {"3 64 10 1\nrest of input", "13\n", "1 nonpowers\n", 0, 10},
@@ -120,7 +106,7 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, std::to_string(sum) + "\n");
         EXPECT_EQ(o.err, std::to_string(counted) + " nonpowers\n");
-        EXPECT_EQ(o.offset, static_cast<off_t>(input.size()));
+        EXPECT_EQ(o.offset, static_cast<long>(input.size()));
     }
 }
 

@@ -1,4 +1,5 @@
-// Drives one whole run of a program in-process on fuzzer bytes, capturing both streams.
+// Drives one whole run of a program in-process on given bytes, capturing both streams; used
+// by the fuzz targets and the in-process tests.
 #pragma once
 
 #include <cstdint>
