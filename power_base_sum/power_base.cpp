@@ -63,6 +63,14 @@ template <std::uint64_t q, std::uint64_t m> bool residue_allows(std::uint32_t y)
     return power == y ? r : 0;
 }
 
+// The integer r with r^2 = y, or 0 when there is none. sqrt is correctly rounded, so a square
+// below 2^53 gives its root exactly. Domain: y < 2^32.
+std::uint32_t square_root(std::uint32_t y)
+{
+    const auto r = static_cast<std::uint32_t>(std::sqrt(y));
+    return r * r == y ? r : 0;
+}
+
 // Residue tests that only a non-q-th power fails, inlined into the common path.
 // Domain: y < 2^32.
 [[gnu::always_inline]] inline bool may_be_cube(std::uint32_t y)
@@ -93,9 +101,7 @@ bool may_be_perfect_power(std::uint32_t x)
         return true; // a power of two
     if (x % 4 == 2)
         return false; // an even base gives a multiple of 4, an odd base an odd power
-    // sqrt is correctly rounded, so a square below 2^53 gives its root exactly.
-    const auto r = static_cast<std::uint32_t>(std::sqrt(x));
-    if (r * r == x)
+    if (square_root(x) != 0)
         return true;
     // No square: a p-th power must then be a q-th power for an odd prime q dividing p.
     return may_be_cube(x) || may_be_fifth_power(x) || may_be_seventh_power(x) ||
@@ -122,8 +128,7 @@ int largest_exponent(std::uint32_t x)
     if ((x & (x - 1)) == 0)
         return std::countr_zero(x); // x = 2^e
     int e = 1;
-    for (auto r = static_cast<std::uint32_t>(std::sqrt(x)); r * r == x;
-         r = static_cast<std::uint32_t>(std::sqrt(x))) {
+    for (std::uint32_t r = square_root(x); r != 0; r = square_root(x)) {
         x = r;
         e *= 2;
     }
