@@ -75,6 +75,12 @@ int next_char(std::FILE* in)
     return c != EOF ? c : after_eof(in);
 }
 
+// Whether c, just read from in, is no byte because the read failed.
+bool read_failed(std::FILE* in, int c)
+{
+    return c == EOF && std::ferror(in) != 0;
+}
+
 int skip_blanks(std::FILE* in)
 {
     int c = next_char(in);
@@ -105,12 +111,12 @@ Read read_k(std::FILE* in, std::int64_t* k)
 {
     int c = skip_blanks(in);
     if (c == EOF)
-        return std::ferror(in) != 0 ? Read::failed : Read::missing;
+        return read_failed(in, c) ? Read::failed : Read::missing;
     const bool negative = c == '-';
     if (c == '-' || c == '+')
         c = next_char(in);
     if (c < '0' || c > '9')
-        return c == EOF && std::ferror(in) != 0 ? Read::failed : Read::malformed;
+        return read_failed(in, c) ? Read::failed : Read::malformed;
     // Accumulated as a non-positive number so that INT64_MIN itself fits.
     std::int64_t value = 0;
     for (; c >= '0' && c <= '9'; c = next_char(in)) {
@@ -120,7 +126,7 @@ Read read_k(std::FILE* in, std::int64_t* k)
         else
             value = value * 10 - digit;
     }
-    if (c == EOF && std::ferror(in) != 0)
+    if (read_failed(in, c))
         return Read::failed;
     if (c != EOF && !is_blank(c))
         return Read::malformed;
@@ -140,8 +146,8 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
     char token[kInputCapacity];
     int c = skip_blanks(in);
     if (c == EOF)
-        return std::ferror(in) != 0 ? refuse_read_error(err)
-                                    : refuse(err, "missing hexadecimal number");
+        return read_failed(in, c) ? refuse_read_error(err)
+                                  : refuse(err, "missing hexadecimal number");
     int used = 0;
     bool too_long = false;
     for (; c != EOF && !is_blank(c); c = next_char(in)) {
@@ -151,7 +157,7 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
         }
         token[used++] = static_cast<char>(c);
     }
-    if (c == EOF && std::ferror(in) != 0)
+    if (read_failed(in, c))
         return refuse_read_error(err);
     token[used] = '\0';
     // The digit string ends at the token's first NUL character, if it has one.

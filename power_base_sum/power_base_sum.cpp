@@ -116,9 +116,9 @@ enum class Read { ok, end, malformed, out_of_range, failed };
         if (p != in->end || !refill(in))
             break;
     }
-    int c = in->at != in->end ? static_cast<unsigned char>(*in->at) : EOF;
-    if (c == EOF)
+    if (in->at == in->end)
         return in->error != 0 ? Read::failed : Read::end;
+    int c = static_cast<unsigned char>(*in->at);
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
         ++in->at;
