@@ -130,27 +130,29 @@ RunResult run_program(const std::string& path, const std::string& input,
     return finish(pid, out_fd, err_fd);
 }
 
-RunResult run_program_streamed(const std::string& path, const std::string& head,
-                               const std::string& chunk, long repeat)
+namespace {
+
+// Standard input is a pipe that feed(write end) fills while the child runs; non-blocking
+// sets O_NONBLOCK on the pipe's open file, which the child's standard input shares.
+template <typename Feed>
+RunResult run_program_fed(const std::string& path, bool non_blocking, Feed feed)
 {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         throw std::runtime_error("pipe failed");
+    if (non_blocking)
+        fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
     const int out_fd = temp_file();
     const int err_fd = temp_file();
     const pid_t pid = start(path, {}, pipe_fds[0], out_fd, err_fd, pipe_fds[1]);
     close(pipe_fds[0]);
     // A reader that stops early closes the pipe: the write then fails with EPIPE, not a signal.
     const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-    if (write_all(pipe_fds[1], head))
-        for (long i = 0; i < repeat && write_all(pipe_fds[1], chunk); ++i) {
-        }
+    feed(pipe_fds[1]);
     close(pipe_fds[1]);
     std::signal(SIGPIPE, old_handler);
     return finish(pid, out_fd, err_fd);
 }
-
-namespace {
 
 // A connected pair of TCP sockets on loopback: the accepted end, then the connecting one.
 std::pair<int, int> loopback_connection()
@@ -176,9 +178,28 @@ std::pair<int, int> loopback_connection()
 
 } // namespace
 
+RunResult run_program_streamed(const std::string& path, const std::string& head,
+                               const std::string& chunk, long repeat)
+{
+    return run_program_fed(path, false, [&](int fd) {
+        if (write_all(fd, head))
+            for (long i = 0; i < repeat && write_all(fd, chunk); ++i) {
+            }
+    });
+}
+
 RunResult run_program_with_stdin(const std::string& path, Stdin kind,
                                  const std::vector<std::string>& pieces)
 {
+    if (kind == Stdin::nonblocking_pipe)
+        return run_program_fed(path, true, [&](int fd) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (!write_all(fd, pieces[i]))
+                    break;
+            }
+        });
     const int out_fd = temp_file();
     const int err_fd = temp_file();
     if (kind == Stdin::directory || kind == Stdin::closed) {
@@ -188,38 +209,19 @@ RunResult run_program_with_stdin(const std::string& path, Stdin kind,
             close(in_fd);
         return finish(pid, out_fd, err_fd);
     }
-    if (kind == Stdin::reset_socket) {
-        // Everything is sent and the reset is on its way before the child starts: it reads
-        // the bytes, then the error.
-        const auto [server, client] = loopback_connection();
-        std::string all;
-        for (const auto& piece : pieces)
-            all += piece;
-        if (!write_all(client, all))
-            throw std::runtime_error("socket write failed");
-        const linger reset{1, 0};
-        setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        close(client);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const pid_t pid = start(path, {}, server, out_fd, err_fd, -1);
-        close(server);
-        return finish(pid, out_fd, err_fd);
-    }
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        throw std::runtime_error("pipe failed");
-    // The flag belongs to the pipe's open file, which the child's standard input shares.
-    fcntl(pipe_fds[0], F_SETFL, fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
-    const pid_t pid = start(path, {}, pipe_fds[0], out_fd, err_fd, pipe_fds[1]);
-    close(pipe_fds[0]);
-    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (!write_all(pipe_fds[1], pieces[i]))
-            break;
-    }
-    close(pipe_fds[1]);
-    std::signal(SIGPIPE, old_handler);
+    // A reset socket. Everything is sent and the reset is on its way before the child starts:
+    // it reads the bytes, then the error.
+    const auto [server, client] = loopback_connection();
+    std::string all;
+    for (const auto& piece : pieces)
+        all += piece;
+    if (!write_all(client, all))
+        throw std::runtime_error("socket write failed");
+    const linger reset{1, 0};
+    setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t pid = start(path, {}, server, out_fd, err_fd, -1);
+    close(server);
     return finish(pid, out_fd, err_fd);
 }
