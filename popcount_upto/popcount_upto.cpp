@@ -1,11 +1,11 @@
 #include "popcount_upto.h"
 
 #include "combinatorics.h"
+#include "platform.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <poll.h>
 
 char bits[4 * kMaxHexDigits + 1];
 
@@ -56,23 +56,28 @@ bool is_blank(int c)
 int after_eof(std::FILE* in)
 {
     while (std::ferror(in) != 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (errno != EINTR && fileno(in) >= 0) {
-            pollfd ready{fileno(in), POLLIN, 0};
-            poll(&ready, 1, -1);
-        }
+        if (errno != EINTR && fileno(in) >= 0)
+            platform::wait_until_readable(fileno(in));
         std::clearerr(in);
-        const int c = getc_unlocked(in);
+        const int c = platform::get_byte(in);
         if (c != EOF)
             return c;
     }
     return EOF;
 }
 
-// The next byte of in, or EOF as after_eof decides.
+// The next byte of in, or EOF as after_eof decides. A byte that ends the input on this
+// platform is put back, so that every later read meets it again.
 int next_char(std::FILE* in)
 {
-    const int c = getc_unlocked(in);
-    return c != EOF ? c : after_eof(in);
+    int c = platform::get_byte(in);
+    if (c == EOF)
+        c = after_eof(in);
+    if (platform::ends_input(c)) {
+        std::ungetc(c, in);
+        return EOF;
+    }
+    return c;
 }
 
 // Whether c, just read from in, is no byte because the read failed.

@@ -1,5 +1,6 @@
 #include "power_base_sum.h"
 
+#include "platform.h"
 #include "power_base.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +22,8 @@ struct Input {
     int fd;
     std::size_t block;
     const char* at;  // the next byte to use
-    const char* end; // just after the last byte read; *end is the NUL, and 7 bytes follow
+    const char* end; // just after the last byte of data; *end is the NUL, and 7 bytes follow
+    const char* read_end; // just after the last byte read: end, unless a byte ended the input
     bool ended;      // the end of input was met; it is not read again
     int error;       // errno of a read that failed, or 0
 };
@@ -34,19 +34,27 @@ struct Input {
 bool refill(Input* in)
 {
     while (!in->ended && in->error == 0) {
-        const ssize_t n = read(in->fd, buffer, in->block);
+        const long n = platform::read_bytes(in->fd, buffer, in->block);
         if (n > 0) {
             in->at = buffer;
-            in->end = buffer + n;
-            buffer[n] = '\0';
-            return true;
+            in->read_end = buffer + n;
+            in->end = in->read_end;
+            if (platform::kCtrlZEndsInput) {
+                const void* stop =
+                    std::memchr(buffer, platform::kCtrlZ, static_cast<std::size_t>(n));
+                if (stop != nullptr) {
+                    in->end = static_cast<const char*>(stop);
+                    in->ended = true;
+                }
+            }
+            buffer[in->end - buffer] = '\0';
+            return in->end != buffer;
         }
         if (n == 0)
             in->ended = true;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd ready{in->fd, POLLIN, 0};
-            poll(&ready, 1, -1);
-        } else if (errno != EINTR)
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            platform::wait_until_readable(in->fd);
+        else if (errno != EINTR)
             in->error = errno;
     }
     return false;
@@ -223,11 +231,12 @@ int sum_values(Input* in, std::FILE* out, std::FILE* err)
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, std::size_t block)
 {
     buffer[0] = '\0'; // nothing read yet: the end of the data is at the start
-    Input input{in, std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, false, 0};
+    Input input{in,     std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, buffer,
+                false, 0};
     const int status = sum_values(&input, out, err);
     // Hand back the bytes read beyond the last one used, where the input can seek, so that
     // whoever reads it next starts just there. A pipe cannot; its rest is lost, as with stdio.
-    if (input.end != input.at)
-        lseek(in, input.at - input.end, SEEK_CUR);
+    if (input.read_end != input.at)
+        platform::seek_by(in, input.at - input.read_end);
     return status;
 }

@@ -1,0 +1,115 @@
+// What the two programs need of the operating system, in one place: raw reads of standard
+// input, handing unread bytes back, waiting on a non-blocking input, a byte at a time from a
+// stream, and the check of an output stream at exit. POSIX and Windows differ only here.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+// A Ctrl-Z byte ends the input, as it does in a Windows text stream. Standard input is read
+// as bytes all the same, so that offsets stay exact and CR is a blank like any other.
+constexpr bool kCtrlZEndsInput = true;
+#else
+constexpr bool kCtrlZEndsInput = false;
+#endif
+constexpr char kCtrlZ = 0x1A;
+
+// Whether the byte c ends the input here.
+constexpr bool ends_input(int c)
+{
+    return kCtrlZEndsInput && c == kCtrlZ;
+}
+
+// Standard input as raw bytes. Called once, before the first read.
+inline void use_binary_input()
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+}
+
+// read(2): up to size bytes from fd; the count, 0 at the end of input, or -1 with errno set.
+inline long read_bytes(int fd, char* data, std::size_t size)
+{
+#ifdef _WIN32
+    return _read(fd, data, static_cast<unsigned>(size));
+#else
+    return static_cast<long>(read(fd, data, size));
+#endif
+}
+
+// Moves fd's position by offset bytes where fd can seek; elsewhere does nothing.
+inline void seek_by(int fd, std::ptrdiff_t offset)
+{
+#ifdef _WIN32
+    _lseeki64(fd, offset, SEEK_CUR);
+#else
+    lseek(fd, static_cast<off_t>(offset), SEEK_CUR);
+#endif
+}
+
+// Waits until fd, opened non-blocking, has data or its end. Windows has no such input for
+// a console program, so there it returns at once.
+inline void wait_until_readable(int fd)
+{
+#ifdef _WIN32
+    (void)fd;
+#else
+    pollfd ready{fd, POLLIN, 0};
+    poll(&ready, 1, -1);
+#endif
+}
+
+// getc without the stream lock (one thread): the fast path of every byte read.
+inline int get_byte(std::FILE* in)
+{
+#ifdef _WIN32
+    return _getc_nolock(in);
+#else
+    return getc_unlocked(in);
+#endif
+}
+
+// Closes a stream and says whether everything meant for it was written. A stream that was
+// closed before the program started is no failure when nothing was meant for it: its flush
+// has nothing to write, and only the close finds the descriptor gone.
+inline bool close_stream(std::FILE* stream)
+{
+    const bool failed_before = std::ferror(stream) != 0;
+    if (std::fflush(stream) != 0) {
+        const int reason = errno; // the write's own, whatever the close then sets
+        std::fclose(stream);
+        errno = reason;
+        return false;
+    }
+    return std::fclose(stream) == 0 ? !failed_before : !failed_before && errno == EBADF;
+}
+
+// Both streams are checked once, at the very end, so that the order in which the lines reach
+// them stays what the default buffering makes it. Standard error carries half of the answer;
+// when it cannot be written, nothing more can be said, but the status tells.
+inline int finish(const char* program, int status)
+{
+    if (!close_stream(stdout)) {
+        std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));
+        status = 1;
+    }
+    if (!close_stream(stderr))
+        status = 1;
+    return status;
+}
+
+} // namespace platform
