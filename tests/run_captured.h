@@ -6,20 +6,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#ifdef __linux__
 #include <sys/mman.h>
+#endif
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 struct Captured {
     int status;
     std::string out, err;
 };
 
-// The input is a file in memory with a descriptor of its own, as standard input would have;
-// in_offset receives where the run left it.
+namespace captured_detail {
+
+// Where the run leaves the input: the position of its descriptor.
+inline long offset_of(int fd)
+{
+#ifdef _WIN32
+    return static_cast<long>(_lseeki64(fd, 0, SEEK_CUR));
+#else
+    return static_cast<long>(lseek(fd, 0, SEEK_CUR));
+#endif
+}
+
+// Everything written to a temporary file, from its start.
+inline std::string read_all(std::FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, n);
+    return text;
+}
+
+} // namespace captured_detail
+
+// The input is a file with a descriptor of its own, as standard input would have (a file in
+// memory on Linux, a temporary file elsewhere); in_offset receives where the run left it.
 template <typename Run>
 Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
                       long* in_offset = nullptr)
 {
+    Captured result;
+#ifdef __linux__
     const int fd = memfd_create("input", 0);
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) ||
         lseek(fd, 0, SEEK_SET) != 0)
@@ -33,10 +66,9 @@ Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
     std::FILE* err = open_memstream(&err_text, &err_size);
     if (in == nullptr || out == nullptr || err == nullptr)
         std::abort();
-    Captured result;
     result.status = run(in, out, err);
     if (in_offset != nullptr)
-        *in_offset = lseek(fd, 0, SEEK_CUR);
+        *in_offset = captured_detail::offset_of(fd);
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);
@@ -44,6 +76,23 @@ Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
     result.err.assign(err_text, err_size);
     std::free(out_text);
     std::free(err_text);
+#else
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (in == nullptr || out == nullptr || err == nullptr ||
+        std::fwrite(data, 1, size, in) != size || std::fflush(in) != 0)
+        std::abort();
+    std::rewind(in);
+    result.status = run(in, out, err);
+    if (in_offset != nullptr)
+        *in_offset = captured_detail::offset_of(fileno(in));
+    result.out = captured_detail::read_all(out);
+    result.err = captured_detail::read_all(err);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+#endif
     return result;
 }
 

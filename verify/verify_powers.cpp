@@ -1,21 +1,25 @@
 // Runs the perfect-power search on every one of the 2^32 signed 32-bit values and compares its
 // result, and whether it counted the value as a non-power, with the exact integer reference.
-// Two processes share the work: each checks every other block of 2^20 values, one call at a
-// time, so neither touches the other's counter. Progress goes to standard error every few
-// seconds. Exit status 0 when nothing differed, 1 otherwise.
+// Two worker processes share the work: each checks every other block of 2^20 values, one call
+// at a time, so neither touches the other's counter (a plain global). Each worker reports its
+// progress on standard error every few seconds. Exit status 0 when nothing differed, 1
+// otherwise, 2 when a worker could not be started.
 #include "power_base.h"
 #include "power_reference.h"
 
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <sys/mman.h>
+#include <cstring>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,17 +27,24 @@ constexpr int kWorkers = 2;
 constexpr std::int64_t kBlock = std::int64_t{1} << 20;
 constexpr std::int64_t kTotal = std::int64_t{1} << 32;
 constexpr int kShownMismatches = 10;
+constexpr double kReportEvery = 5.0; // seconds
 
-struct Shared {
-    std::atomic<std::int64_t> checked[kWorkers];
-    std::atomic<std::int64_t> mismatches[kWorkers];
-};
+using Clock = std::chrono::steady_clock;
 
-// Checks the blocks worker, worker + kWorkers, ...; returns the number of mismatches.
-std::int64_t check_share(int worker, Shared* shared)
+double seconds_since(Clock::time_point begin)
 {
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+// Checks the blocks worker, worker + kWorkers, ...; the exit status of a worker: 0 when all
+// of its share matched, 1 otherwise.
+int check_share(int worker)
+{
+    const auto begin = Clock::now();
     const auto powers = perfect_powers();
     std::int64_t mismatches = 0;
+    std::int64_t checked = 0;
+    double reported = 0;
     for (std::int64_t start = INT32_MIN + worker * kBlock; start <= INT32_MAX;
          start += kWorkers * kBlock) {
         for (std::int64_t v = start; v < start + kBlock; ++v) {
@@ -50,70 +61,85 @@ std::int64_t check_share(int worker, Shared* shared)
                                  x, got, counted, want.result, want.counted);
             }
         }
-        shared->checked[worker] += kBlock;
-        shared->mismatches[worker] = mismatches;
+        checked += kBlock;
+        if (const double now = seconds_since(begin); now - reported >= kReportEvery) {
+            reported = now;
+            std::fprintf(stderr, "worker %d: %6.2f%% of its share, %.0f s, %" PRId64 " mismatches\n",
+                         worker, 100.0 * static_cast<double>(checked * kWorkers) / kTotal, now,
+                         mismatches);
+        }
     }
-    return mismatches;
+    std::fprintf(stderr, "worker %d: %" PRId64 " values checked, %" PRId64 " mismatches\n",
+                 worker, checked, mismatches);
+    return checked * kWorkers == kTotal && mismatches == 0 ? 0 : 1;
 }
 
-std::int64_t sum(const std::atomic<std::int64_t>* values)
+// The operating system's part: start a worker process for a share, and wait for one.
+#ifdef _WIN32
+using Worker = intptr_t;
+constexpr Worker kNoWorker = -1;
+
+Worker start_worker(int worker)
 {
-    std::int64_t total = 0;
-    for (int i = 0; i < kWorkers; ++i)
-        total += values[i];
-    return total;
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
+        return kNoWorker;
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", worker);
+    return _spawnl(_P_NOWAIT, self, self, "--worker", number, nullptr);
 }
+
+bool worker_succeeded(Worker handle)
+{
+    int status = 0;
+    return _cwait(&status, handle, _WAIT_CHILD) != -1 && status == 0;
+}
+#else
+using Worker = pid_t;
+constexpr Worker kNoWorker = -1;
+
+// A fork, not a new program: the child runs its share and exits.
+Worker start_worker(int worker)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(check_share(worker));
+    return child;
+}
+
+bool worker_succeeded(Worker child)
+{
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    void* memory =
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        std::perror("verify_powers: mmap");
-        return 2;
-    }
-    Shared* const shared = std::construct_at(static_cast<Shared*>(memory));
-    pid_t children[kWorkers];
+    if (argc == 3 && std::strcmp(argv[1], "--worker") == 0)
+        return check_share(std::atoi(argv[2]));
+
+    const auto begin = Clock::now();
+    Worker workers[kWorkers];
     for (int w = 0; w < kWorkers; ++w) {
-        children[w] = fork();
-        if (children[w] < 0) {
-            std::perror("verify_powers: fork");
+        workers[w] = start_worker(w);
+        if (workers[w] == kNoWorker) {
+            std::perror("verify_powers: starting a worker");
             return 2;
         }
-        if (children[w] == 0)
-            _exit(check_share(w, shared) == 0 ? 0 : 1);
     }
-
-    const auto begin = std::chrono::steady_clock::now();
-    auto seconds = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    };
-    int running = kWorkers;
-    bool failed = false;
-    while (running > 0) {
-        for (int slept = 0; slept < 50 && running > 0; ++slept) {
-            int status = 0;
-            const pid_t done = waitpid(-1, &status, WNOHANG);
-            if (done > 0) {
-                --running;
-                failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
-        const double checked = static_cast<double>(sum(shared->checked));
-        const double rate = checked / seconds();
-        std::fprintf(stderr,
-                     "%6.2f%% checked, %.0f values/s, %.0f s left, %" PRId64 " mismatches\n",
-                     100.0 * checked / static_cast<double>(kTotal), rate,
-                     rate > 0 ? (static_cast<double>(kTotal) - checked) / rate : 0.0,
-                     sum(shared->mismatches));
+    int failed = 0;
+    for (const Worker worker : workers)
+        failed += worker_succeeded(worker) ? 0 : 1;
+    if (failed != 0) {
+        std::printf("perfect-power search: %d of %d workers found mismatches or failed\n", failed,
+                    kWorkers);
+        return 1;
     }
-    const std::int64_t mismatches = sum(shared->mismatches);
-    std::printf("perfect-power search: %" PRId64 " of %" PRId64 " values checked in %.0f s, "
-                "%" PRId64 " mismatches\n",
-                sum(shared->checked), kTotal, seconds(), mismatches);
-    return failed || mismatches != 0 || sum(shared->checked) != kTotal ? 1 : 0;
+    std::printf("perfect-power search: %" PRId64 " of %" PRId64
+                " values checked in %.0f s, 0 mismatches\n",
+                kTotal, kTotal, seconds_since(begin));
+    return 0;
 }
