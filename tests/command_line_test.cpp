@@ -118,7 +118,8 @@ TEST(CommandLine, AStandardErrorThatCannotBeWrittenIsAFailure)
     }
 }
 
-// A failed read is no end of input: the reason is told, and nothing is answered.
+// A failed read is no end of input: the reason is told, and nothing is answered. Windows
+// words its reasons in its own way (under Wine, "Invalid argument" for all three).
 TEST(CommandLine, AReadErrorIsRefusedWithItsReason)
 {
     const std::pair<Stdin, std::string> inputs[] = {
@@ -132,7 +133,13 @@ TEST(CommandLine, AReadErrorIsRefusedWithItsReason)
             const RunResult r = run_program_with_stdin(p.path, kind, {p.cut[0]});
             EXPECT_EQ(r.status, 1) << p.name << " " << reason;
             EXPECT_EQ(r.out, "") << p.name << " " << reason;
-            EXPECT_EQ(r.err, p.name + ": read error: " + reason + "\n");
+            const std::string prefix = p.name + ": read error: ";
+            if (target() == Target::windows) {
+                EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            } else {
+                EXPECT_EQ(r.err, prefix + reason + "\n");
+            }
         }
     }
 }
@@ -160,14 +167,18 @@ TEST(CommandLine, TheExampleStillRunsWithoutArguments)
     }
 }
 
-// Both streams into one file: standard error is unbuffered and standard output is flushed at
-// exit, so the diagnostic line comes first for both programs, whichever was written first.
-TEST(CommandLine, OneFileForBothStreamsGetsTheDiagnosticLineFirst)
+// Both streams into one file. On POSIX standard error is unbuffered and standard output is
+// flushed at exit, so the diagnostic line comes first for both programs, whichever was
+// written first. A Windows program's lines reach the file in the order in which they were
+// written (measured under Wine): power_base_sum's sum first.
+TEST(CommandLine, OneFileForBothStreamsGetsTheLinesInThePlatformsOrder)
 {
     for (const auto& p : programs()) {
         const RunResult r = run_program(p.path, p.example, {}, Stdout::with_stderr);
         EXPECT_EQ(r.status, 0) << p.name;
-        EXPECT_EQ(r.err, p.example_err + p.example_out) << p.name;
+        const bool sum_first = target() == Target::windows && p.name == "power_base_sum";
+        EXPECT_EQ(r.err, sum_first ? p.example_out + p.example_err : p.example_err + p.example_out)
+            << p.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <cstring>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -50,13 +51,35 @@ std::string read_back(int fd)
     return text;
 }
 
+const char* environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The command that runs the program at path: the host's own, or the cross build's program
+// of the same name under its emulator.
+std::vector<std::string> command_for(const std::string& path)
+{
+    const Target where = target();
+    if (where == Target::host)
+        return {path};
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string built = std::string(environment("NUMBER_TOOLS_BUILD")) + "/" + name + "/" + name;
+    if (where == Target::windows)
+        return {"/usr/lib/wine/wine64", built + ".exe"};
+    return {"qemu-aarch64-static", "-L", "/usr/aarch64-linux-gnu", built};
+}
+
 // out_fd < 0 (err_fd < 0, in_fd < 0) leaves the child without that stream.
 pid_t start(const std::string& path, const std::vector<std::string>& args, int in_fd, int out_fd,
             int err_fd, int spare_fd)
 {
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    std::transform(args.begin(), args.end(), std::back_inserter(argv),
-                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+    std::vector<std::string> words = command_for(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    std::transform(words.begin(), words.end(), std::back_inserter(argv),
+                   [](std::string& word) { return word.data(); });
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
@@ -70,10 +93,23 @@ pid_t start(const std::string& path, const std::vector<std::string>& args, int i
                 close(target);
         if (spare_fd >= 0)
             close(spare_fd);
-        execv(path.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;
+}
+
+// A Windows program's lines end in CR LF: each such pair becomes LF. A bare LF is left as it
+// is, so that a comparison shows it.
+std::string text_lines(std::string text)
+{
+    if (target() != Target::windows)
+        return text;
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            lines += text[i];
+    return lines;
 }
 
 // out_fd < 0 (err_fd < 0): that stream is not read back.
@@ -90,13 +126,19 @@ RunResult finish(pid_t pid, int out_fd, int err_fd)
         result.signal = WTERMSIG(status);
     result.max_rss_kib = usage.ru_maxrss;
     if (out_fd >= 0)
-        result.out = read_back(out_fd);
+        result.out = text_lines(read_back(out_fd));
     if (err_fd >= 0)
-        result.err = read_back(err_fd);
+        result.err = text_lines(read_back(err_fd));
     return result;
 }
 
 } // namespace
+
+Target target()
+{
+    const std::string name = environment("NUMBER_TOOLS_TARGET");
+    return name == "windows" ? Target::windows : name == "arm64" ? Target::arm64 : Target::host;
+}
 
 RunResult run_program(const std::string& path, const std::string& input,
                       const std::vector<std::string>& args, Stdout where, Stderr err_where)

@@ -12,6 +12,13 @@ struct RunResult {
     long max_rss_kib = 0; // the child's peak resident memory
 };
 
+// The programs under test are the host build's, named at compile time, unless the environment
+// names a cross build: NUMBER_TOOLS_TARGET=windows or arm64 and NUMBER_TOOLS_BUILD=its build
+// directory. The program is then started under Wine or user-mode qemu, and on Windows both
+// output streams must end every line in CR LF, which the result gives back as LF.
+enum class Target { host, windows, arm64 };
+Target target();
+
 // Where the child's standard output goes; with_stderr shares standard error's file, and
 // RunResult::err then holds both streams in the order in which they were written.
 enum class Stdout { file, full_device, closed, with_stderr };
