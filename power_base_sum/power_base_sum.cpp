@@ -21,11 +21,11 @@ char buffer[kReadBlock + kWord];
 struct Input {
     int fd;
     std::size_t block;
-    const char* at;  // the next byte to use
-    const char* end; // just after the last byte of data; *end is the NUL, and 7 bytes follow
+    const char* at;       // the next byte to use
+    const char* end;      // just after the last byte of data; *end is the NUL, and 7 bytes follow
     const char* read_end; // just after the last byte read: end, unless a byte ended the input
-    bool ended;      // the end of input was met; it is not read again
-    int error;       // errno of a read that failed, or 0
+    bool ended;           // the end of input was met; it is not read again
+    int error;            // errno of a read that failed, or 0
 };
 
 // Reads the next block. False at the end of input or on a read error (in->error is set). An
@@ -75,12 +75,13 @@ bool is_blank(int c)
 }
 
 // Eight bytes of the buffer as one word, the first in the lowest byte.
-static_assert(std::endian::native == std::endian::little, "digits are taken from the low byte up");
 std::uint64_t load8(const char* p)
 {
     std::uint64_t chunk = 0;
     static_assert(sizeof chunk == kWord);
     std::memcpy(&chunk, p, sizeof chunk);
+    if constexpr (std::endian::native == std::endian::big)
+        chunk = __builtin_bswap64(chunk);
     return chunk;
 }
 
@@ -231,8 +232,8 @@ int sum_values(Input* in, std::FILE* out, std::FILE* err)
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, std::size_t block)
 {
     buffer[0] = '\0'; // nothing read yet: the end of the data is at the start
-    Input input{in,     std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, buffer,
-                false, 0};
+    Input input{in, std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, buffer, false,
+                0};
     const int status = sum_values(&input, out, err);
     // Hand back the bytes read beyond the last one used, where the input can seek, so that
     // whoever reads it next starts just there. A pipe cannot; its rest is lost, as with stdio.

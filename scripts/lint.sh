@@ -10,8 +10,8 @@ sources=(popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp)
 clang-tidy --quiet -p build/release "${sources[@]}" 2>/dev/null
 clang-tidy --quiet -p build/fuzz fuzz/*.cpp 2>/dev/null
 cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
-    --std=c++20 --quiet --library=googletest -I popcount_upto -I power_base_sum -I tests \
-    popcount_upto power_base_sum tests verify fuzz
-clang-format --dry-run --Werror popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
+    --std=c++20 --quiet --library=googletest -I platform -I popcount_upto -I power_base_sum -I tests \
+    platform popcount_upto power_base_sum tests verify fuzz
+clang-format --dry-run --Werror platform/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
     tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp
 echo "lint: clang-tidy, cppcheck and clang-format clean"

@@ -111,6 +111,22 @@ TEST(PopcountUptoProgram, Runs)
     }
 }
 
+// On Windows a Ctrl-Z byte ends the input, as in a text stream; elsewhere it is a byte like
+// any other, and no blank.
+TEST(PopcountUptoProgram, ACtrlZEndsTheInputOnWindowsOnly)
+{
+    const bool windows = target() == Target::windows;
+    const RunResult after_k = run_program(kProgram, "1F 3\x1A 5");
+    EXPECT_EQ(after_k.status, windows ? 0 : 1);
+    EXPECT_EQ(after_k.out, windows ? "10\n" : "");
+    EXPECT_EQ(after_k.err, windows ? "1F=00011111\n" : refusal("count k is not a decimal integer"));
+
+    const RunResult before_k = run_program(kProgram, "1F \x1A 3");
+    EXPECT_EQ(before_k.status, 1);
+    EXPECT_EQ(before_k.err, windows ? refusal("missing count k after the number")
+                                    : refusal("count k is not a decimal integer"));
+}
+
 TEST(PopcountUptoProgram, RefusesAHugeStreamedTokenWithoutHoldingIt)
 {
     const std::string chunk(1 << 20, 'F');

@@ -87,6 +87,23 @@ TEST(PowerBaseSumProgram, Runs)
     }
 }
 
+// On Windows a Ctrl-Z byte ends the input, as in a text stream; elsewhere it is a byte like
+// any other, and no blank.
+TEST(PowerBaseSumProgram, ACtrlZEndsTheInputOnWindowsOnly)
+{
+    const bool windows = target() == Target::windows;
+    const RunResult after_last = run_program(kProgram, "3 64 10 1\x1A 5");
+    EXPECT_EQ(after_last.status, windows ? 0 : 1);
+    EXPECT_EQ(after_last.out, windows ? "13\n" : "");
+    EXPECT_EQ(after_last.err,
+              windows ? "1 nonpowers\n" : refusal("value 3 of 3 is not a decimal integer"));
+
+    const RunResult too_early = run_program(kProgram, "2 64 \x1A 10");
+    EXPECT_EQ(too_early.status, 1);
+    EXPECT_EQ(too_early.err, windows ? refusal("input ends after 1 of 2 values")
+                                     : refusal("value 2 of 2 is not a decimal integer"));
+}
+
 // The values are classified as they are read, never stored: ten values or two million take
 // the same memory.
 TEST(PowerBaseSumProgram, MemoryDoesNotGrowWithTheCount)

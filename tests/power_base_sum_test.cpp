@@ -1,5 +1,6 @@
 // One whole run of power_base_sum in-process, on input read in blocks of many sizes, so that
 // every token is cut by a block boundary somewhere; and where the input is left afterwards.
+#include "platform.h"
 #include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -64,6 +65,22 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
             if (c.status == 0) {
                 EXPECT_EQ(o.offset, c.offset) << shown;
             }
+        }
+    }
+}
+
+// Where a Ctrl-Z byte ends the input (Windows), the input is left on it, wherever the block
+// ends; elsewhere it is no blank, and the value before it is refused.
+TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
+{
+    for (const std::size_t block : kBlocks) {
+        const Outcome o = run("3 64 10 1\x1A 5 rest", block);
+        if (platform::kCtrlZEndsInput) {
+            EXPECT_EQ(o.status, 0) << block;
+            EXPECT_EQ(o.out, "13\n") << block;
+            EXPECT_EQ(o.offset, 9) << block;
+        } else {
+            EXPECT_EQ(o.err, "power_base_sum: value 3 of 3 is not a decimal integer\n") << block;
         }
     }
 }

@@ -5,9 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
-#include <cstring>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -65,7 +65,8 @@ std::vector<std::string> command_for(const std::string& path)
     if (where == Target::host)
         return {path};
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string built = std::string(environment("NUMBER_TOOLS_BUILD")) + "/" + name + "/" + name;
+    const std::string built =
+        std::string(environment("NUMBER_TOOLS_BUILD")) + "/" + name + "/" + name;
     if (where == Target::windows)
         return {"/usr/lib/wine/wine64", built + ".exe"};
     return {"qemu-aarch64-static", "-L", "/usr/aarch64-linux-gnu", built};
@@ -86,11 +87,11 @@ pid_t start(const std::string& path, const std::vector<std::string>& args, int i
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int fds[] = {in_fd, out_fd, err_fd};
-        for (int target = 0; target < 3; ++target)
-            if (fds[target] >= 0)
-                dup2(fds[target], target);
+        for (int stream = 0; stream < 3; ++stream)
+            if (fds[stream] >= 0)
+                dup2(fds[stream], stream);
             else
-                close(target);
+                close(stream);
         if (spare_fd >= 0)
             close(spare_fd);
         execvp(argv[0], argv.data());
@@ -124,7 +125,11 @@ RunResult finish(pid_t pid, int out_fd, int err_fd)
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+#ifdef __APPLE__
+    result.max_rss_kib = usage.ru_maxrss / 1024; // bytes there, KiB elsewhere
+#else
     result.max_rss_kib = usage.ru_maxrss;
+#endif
     if (out_fd >= 0)
         result.out = text_lines(read_back(out_fd));
     if (err_fd >= 0)

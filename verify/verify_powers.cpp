@@ -7,11 +7,13 @@
 #include "power_base.h"
 #include "power_reference.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #ifdef _WIN32
 #include <process.h>
@@ -64,13 +66,13 @@ int check_share(int worker)
         checked += kBlock;
         if (const double now = seconds_since(begin); now - reported >= kReportEvery) {
             reported = now;
-            std::fprintf(stderr, "worker %d: %6.2f%% of its share, %.0f s, %" PRId64 " mismatches\n",
-                         worker, 100.0 * static_cast<double>(checked * kWorkers) / kTotal, now,
-                         mismatches);
+            std::fprintf(
+                stderr, "worker %d: %6.2f%% of its share, %.0f s, %" PRId64 " mismatches\n", worker,
+                100.0 * static_cast<double>(checked * kWorkers) / kTotal, now, mismatches);
         }
     }
-    std::fprintf(stderr, "worker %d: %" PRId64 " values checked, %" PRId64 " mismatches\n",
-                 worker, checked, mismatches);
+    std::fprintf(stderr, "worker %d: %" PRId64 " values checked, %" PRId64 " mismatches\n", worker,
+                 checked, mismatches);
     return checked * kWorkers == kTotal && mismatches == 0 ? 0 : 1;
 }
 
@@ -118,8 +120,10 @@ bool worker_succeeded(Worker child)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--worker") == 0)
-        return check_share(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--worker") == 0) {
+        const long worker = std::strtol(argv[2], nullptr, 10);
+        return worker >= 0 && worker < kWorkers ? check_share(static_cast<int>(worker)) : 2;
+    }
 
     const auto begin = Clock::now();
     Worker workers[kWorkers];
@@ -130,12 +134,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    int failed = 0;
-    for (const Worker worker : workers)
-        failed += worker_succeeded(worker) ? 0 : 1;
+    const auto failed = std::count_if(std::begin(workers), std::end(workers),
+                                      [](Worker worker) { return !worker_succeeded(worker); });
     if (failed != 0) {
-        std::printf("perfect-power search: %d of %d workers found mismatches or failed\n", failed,
-                    kWorkers);
+        std::printf("perfect-power search: %d of %d workers found mismatches or failed\n",
+                    static_cast<int>(failed), kWorkers);
         return 1;
     }
     std::printf("perfect-power search: %" PRId64 " of %" PRId64
