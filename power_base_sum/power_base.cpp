@@ -93,6 +93,48 @@ bool may_be_high_power(std::uint32_t y)
     return y % 177'147 == 0 || y % 48'828'125 == 0 || y % 1'977'326'743 == 0;
 }
 
+// The residues modulo 221,760 = 64 * 3465 (3465 = 9 * 5 * 7 * 11) that a perfect power can
+// leave: bit x & 63 of word x % 3465 (the pair of remainders fixes x mod 221,760, as 64 and
+// 3465 are coprime). A perfect power b^p (2 <= p <= 29) below 2^31 is a square when p is a
+// power of two, and otherwise c^q for an odd prime q dividing p, with c = b^(p/q) >= 2: one
+// of the 1,393 such values below 2^31. So the table marks every square residue (a square
+// modulo each coprime factor, so modulo 64 and modulo 3465 alike) and the residue of each of
+// those values, and an unmarked residue proves x no perfect power. About 2 % of random values
+// are marked.
+constexpr std::uint32_t kOddModulus = 3465;
+struct PowerResidues {
+    std::uint64_t word[kOddModulus];
+};
+
+constexpr PowerResidues power_residue_table()
+{
+    std::uint64_t squares_mod_64 = 0;
+    for (std::uint64_t s = 0; s < 64; ++s)
+        squares_mod_64 |= std::uint64_t{1} << (s * s % 64);
+    PowerResidues table{};
+    for (std::uint64_t s = 0; s < kOddModulus; ++s)
+        table.word[s * s % kOddModulus] = squares_mod_64;
+    for (const unsigned q : {3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u}) {
+        for (std::uint64_t c = 2;; ++c) {
+            std::uint64_t power = 1;
+            for (std::uint64_t i = 0; i < q && power < (std::uint64_t{1} << 31); ++i)
+                power *= c;
+            if (power >= (std::uint64_t{1} << 31))
+                break;
+            table.word[power % kOddModulus] |= std::uint64_t{1} << (power % 64);
+        }
+    }
+    return table;
+}
+
+constexpr PowerResidues kPowerResidues = power_residue_table();
+
+// False when x's residue modulo 221,760 proves it no perfect power. Domain: x < 2^32.
+bool residue_may_be_power(std::uint32_t x)
+{
+    return ((kPowerResidues.word[x % kOddModulus] >> (x & 63)) & 1) != 0;
+}
+
 // False only when x is proven to be a p-th power for no p from 2 to 29: the common case,
 // decided in a few dozen instructions. Domain: 2 <= x < 2^31.
 bool may_be_perfect_power(std::uint32_t x)
@@ -168,8 +210,9 @@ int largest_exponent(std::uint32_t x)
 std::int32_t smallest_power_base(std::int32_t x)
 {
     // A negative x has no real root: pow gives NaN and every trial fails. Nor can any trial
-    // accept an x that is proven to be no perfect power.
-    if (x >= 0 && (x < 2 || may_be_perfect_power(static_cast<std::uint32_t>(x)))) {
+    // accept an x that is proven to be no perfect power: most are, by the table alone.
+    const auto y = static_cast<std::uint32_t>(x);
+    if (x >= 0 && (x < 2 || (residue_may_be_power(y) && may_be_perfect_power(y)))) {
         const std::int32_t base = first_accepted_trial(x);
         if (base >= 0)
             return base;
