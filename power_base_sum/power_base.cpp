@@ -135,21 +135,6 @@ bool residue_may_be_power(std::uint32_t x)
     return ((kPowerResidues.word[x % kOddModulus] >> (x & 63)) & 1) != 0;
 }
 
-// False only when x is proven to be a p-th power for no p from 2 to 29: the common case,
-// decided in a few dozen instructions. Domain: 2 <= x < 2^31.
-bool may_be_perfect_power(std::uint32_t x)
-{
-    if ((x & (x - 1)) == 0)
-        return true; // a power of two
-    if (x % 4 == 2)
-        return false; // an even base gives a multiple of 4, an odd base an odd power
-    if (square_root(x) != 0)
-        return true;
-    // No square: a p-th power must then be a q-th power for an odd prime q dividing p.
-    return may_be_cube(x) || may_be_fifth_power(x) || may_be_seventh_power(x) ||
-           may_be_high_power(x);
-}
-
 // Takes every q-th root of *y that exists, multiplying *e by q for each.
 // Domain: q prime, 3 <= q <= 29; 2 <= *y < 2^31.
 template <int q> void take_roots(std::uint32_t* y, int* e, bool (*may_be_power)(std::uint32_t))
@@ -205,18 +190,40 @@ int largest_exponent(std::uint32_t x)
     return -1;
 }
 
+// Every value that the table lets through (0 and 1 among them): the trials that exact integer
+// arithmetic cannot rule out. Out of line, so that the common path stays short.
+[[gnu::noinline]] std::int32_t search_past_the_table(std::int32_t x)
+{
+    const std::int32_t base = first_accepted_trial(x);
+    if (base >= 0)
+        return base;
+    ++nonpowers;
+    return x;
+}
+
+// A negative x has no real root: pow gives NaN and every trial fails. Nor can any trial
+// accept an x that is proven to be no perfect power: most are, by the table alone (0 and 1,
+// the squares of 0 and 1, pass it).
+[[gnu::always_inline]] inline std::int32_t search(std::int32_t x)
+{
+    if (x < 0 || !residue_may_be_power(static_cast<std::uint32_t>(x))) {
+        ++nonpowers;
+        return x;
+    }
+    return search_past_the_table(x);
+}
+
 } // namespace
 
 std::int32_t smallest_power_base(std::int32_t x)
 {
-    // A negative x has no real root: pow gives NaN and every trial fails. Nor can any trial
-    // accept an x that is proven to be no perfect power: most are, by the table alone.
-    const auto y = static_cast<std::uint32_t>(x);
-    if (x >= 0 && (x < 2 || (residue_may_be_power(y) && may_be_perfect_power(y)))) {
-        const std::int32_t base = first_accepted_trial(x);
-        if (base >= 0)
-            return base;
-    }
-    ++nonpowers;
-    return x;
+    return search(x);
+}
+
+std::int64_t sum_of_power_bases(const std::int32_t* values, std::int32_t count)
+{
+    std::int64_t sum = 0;
+    for (std::int32_t i = 0; i < count; ++i)
+        sum += search(values[i]);
+    return sum;
 }

@@ -15,3 +15,7 @@ extern std::int32_t nonpowers;
 // themselves, 2^30 gives 4); otherwise x, and nonpowers grows by one. Every negative x is a
 // non-power. Domain: any 32-bit x.
 std::int32_t smallest_power_base(std::int32_t x);
+
+// The sum of smallest_power_base(values[i]) for i from 0 to count - 1, in that order, each
+// counted in nonpowers as that call would. Domain: count >= 0.
+std::int64_t sum_of_power_bases(const std::int32_t* values, std::int32_t count);
