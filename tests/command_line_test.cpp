@@ -157,6 +157,20 @@ TEST(CommandLine, ANonBlockingInputIsWaitedFor)
     }
 }
 
+// A read interrupted in the middle of a number (EINTR) is made again: the same answer as a
+// pipe. A POSIX matter: Windows has no such interruption.
+TEST(CommandLine, AnInterruptedReadIsMadeAgain)
+{
+    if (target() == Target::windows)
+        GTEST_SKIP() << "no EINTR on Windows";
+    for (const auto& p : programs()) {
+        const RunResult r = run_program_with_stdin(p.path, Stdin::stopped_socket, p.cut);
+        EXPECT_EQ(r.status, 0) << p.name << ": " << r.err;
+        EXPECT_EQ(r.out, p.cut_out) << p.name;
+        EXPECT_EQ(r.err, p.cut_err) << p.name;
+    }
+}
+
 TEST(CommandLine, TheExampleStillRunsWithoutArguments)
 {
     for (const auto& p : programs()) {

@@ -94,6 +94,8 @@ TEST(PopcountUptoProgram, Runs)
         {"1F 3.9", "", refusal("count k is not a decimal integer"), 1},
         {"1F 3xyz", "", refusal("count k is not a decimal integer"), 1},
         {"1F 3-", "", refusal("count k is not a decimal integer"), 1},
+        {"1F 3:", "", refusal("count k is not a decimal integer"), 1}, // the bytes next to
+        {"1F 3/", "", refusal("count k is not a decimal integer"), 1}, // the digits
         {nul("1F 3", ""), "", refusal("count k is not a decimal integer"), 1},
         {"1 99999999999999999999x", "", refusal("count k is not a decimal integer"), 1},
         {ones + "F 3", "", too_long_digits, 1},

@@ -61,6 +61,10 @@ TEST(PowerBaseSumProgram, Runs)
         {"2 5 7x", "", refusal("value 2 of 2 is not a decimal integer"), 1},
         {"2 5-3", "", refusal("value 1 of 2 is not a decimal integer"), 1},
         {"2 1-2", "", refusal("value 1 of 2 is not a decimal integer"), 1},
+        {"1 5:", "", refusal("value 1 of 1 is not a decimal integer"), 1}, // the bytes next to
+        {"1 5/", "", refusal("value 1 of 1 is not a decimal integer"), 1}, // the digits
+        {"2 5: 3", "", refusal("value 1 of 2 is not a decimal integer"), 1},
+        {"1/ 5", "", refusal("count of values is not a decimal integer"), 1},
         {"2 1+2 3", "", refusal("value 1 of 2 is not a decimal integer"), 1},
         {"1 0x40", "", refusal("value 1 of 1 is not a decimal integer"), 1},
         {"1 2.5", "", refusal("value 1 of 1 is not a decimal integer"), 1},

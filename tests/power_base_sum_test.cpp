@@ -1,5 +1,6 @@
 // One whole run of power_base_sum in-process, on input read in blocks of many sizes, so that
-// every token is cut by a block boundary somewhere; and where the input is left afterwards.
+// every token is cut by a block boundary somewhere, by every reader path that this build and
+// this processor have; and where the input is left afterwards.
 #include "platform.h"
 #include "power_base.h"
 #include "power_base_sum.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,8 +20,27 @@ struct Outcome {
     long offset; // of the input, after the run
 };
 
-Outcome run(const std::string& input, std::size_t block)
+const ReaderPath kPaths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2};
+const char* const kPathNames[] = {"portable", "sse2", "avx2"};
+
+// The paths that this build and this processor can run.
+std::vector<ReaderPath> available_paths()
 {
+    std::vector<ReaderPath> paths;
+    for (const ReaderPath path : kPaths)
+        if (reader_path_available(path))
+            paths.push_back(path);
+    return paths;
+}
+
+const char* name_of(ReaderPath path)
+{
+    return kPathNames[static_cast<int>(path)];
+}
+
+Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable)
+{
+    use_reader_path(path);
     nonpowers = 0; // each run of the program starts with none counted
     long offset = -1;
     const Captured c = run_captured(
@@ -54,16 +75,33 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
          "power_base_sum: value 1 of 1 is outside the signed 64-bit range\n", 1, 0},
         {"3 1 2 ", "", "power_base_sum: input ends after 2 of 3 values\n", 1, 0},
         {"", "", "power_base_sum: missing count of values\n", 1, 0},
+        // The bytes next to the digits, ':' and '/', and others that end no number.
+        {"1 5:", "", "power_base_sum: value 1 of 1 is not a decimal integer\n", 1, 0},
+        {"2 5/ 3 ", "", "power_base_sum: value 1 of 2 is not a decimal integer\n", 1, 0},
+        {"2 7 5:8 ", "", "power_base_sum: value 2 of 2 is not a decimal integer\n", 1, 0},
+        {"3 1 2 3\x80", "", "power_base_sum: value 3 of 3 is not a decimal integer\n", 1, 0},
+        {"1: 5", "", "power_base_sum: count of values is not a decimal integer\n", 1, 0},
+        // The common form and its edges, in pairs and alone: 15 digits and 16, signs, runs
+        // of blanks, CR LF, a number at the very end.
+        {"4 100000000000000 -999999999999999 1 2\n", "1806942212\n", "3 nonpowers\n", 0, 39},
+        {"2 1000000000000000 -1000000000000000\n", "0\n", "2 nonpowers\n", 0, 37},
+        {"4 +4 -4 4\r\n9\r\n", "3\n", "1 nonpowers\n", 0, 13},
+        {"3 8  27\t\t-64", "-59\n", "1 nonpowers\n", 0, 12},
+        {"5 - 4", "", "power_base_sum: value 1 of 5 is not a decimal integer\n", 1, 0},
+        {"3 16 -0 --1", "", "power_base_sum: value 3 of 3 is not a decimal integer\n", 1, 0},
     };
     for (const auto& c : cases) {
         for (const std::size_t block : kBlocks) {
-            const Outcome o = run(c.input, block);
-            const std::string shown = c.input.substr(0, 20) + " / block " + std::to_string(block);
-            EXPECT_EQ(o.status, c.status) << shown;
-            EXPECT_EQ(o.out, c.out) << shown;
-            EXPECT_EQ(o.err, c.err) << shown;
-            if (c.status == 0) {
-                EXPECT_EQ(o.offset, c.offset) << shown;
+            for (const ReaderPath path : available_paths()) {
+                const Outcome o = run(c.input, block, path);
+                const std::string shown = c.input.substr(0, 20) + " / block " +
+                                          std::to_string(block) + " / " + name_of(path);
+                EXPECT_EQ(o.status, c.status) << shown;
+                EXPECT_EQ(o.out, c.out) << shown;
+                EXPECT_EQ(o.err, c.err) << shown;
+                if (c.status == 0) {
+                    EXPECT_EQ(o.offset, c.offset) << shown;
+                }
             }
         }
     }
@@ -81,6 +119,60 @@ TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
             EXPECT_EQ(o.offset, 9) << block;
         } else {
             EXPECT_EQ(o.err, "power_base_sum: value 3 of 3 is not a decimal integer\n") << block;
+        }
+    }
+}
+
+// Every path gives the run of the exact reader alone, on a long mix of every form of token
+// that the vector paths meet: short and long numbers, signs, zeros, runs of blanks, and now
+// and then a token that no path may take, at which each must stop exactly where the exact
+// reader stops.
+TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
+{
+    const char* const forms[] = {"7",
+                                 "-7",
+                                 "+7",
+                                 "0",
+                                 "-0",
+                                 "0000000000000000012",
+                                 "64",
+                                 "-64",
+                                 "1024",
+                                 "999999999999999",
+                                 "-999999999999999",
+                                 "1000000000000000",
+                                 "4294967296",
+                                 "123456789012345678",
+                                 "12345678901234567890"};
+    const char* const gaps[] = {" ", "\n", "\r\n", "  ", "\t", " \v\f "};
+    std::uint64_t state = 2026;
+    auto next = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::string body;
+        const int count = 1 + static_cast<int>(next(300));
+        for (int i = 0; i < count; ++i) {
+            // The longest forms are rare, as they end a run with a refusal.
+            const std::size_t form = next(100) < 97 ? next(13) : 13 + next(2);
+            body += forms[form];
+            body += gaps[next(100) < 80 ? 0 : next(6)];
+        }
+        if (round % 4 == 3)
+            body += "5x"; // a value that no path takes, then the end of input
+        const std::string input = std::to_string(count + (round % 4 == 3 ? 1 : 0)) + "\n" + body;
+        const Outcome exact = run(input, kReadBlock, ReaderPath::portable);
+        for (const std::size_t block : {std::size_t{7}, std::size_t{64}, kReadBlock}) {
+            for (const ReaderPath path : available_paths()) {
+                const Outcome o = run(input, block, path);
+                const std::string shown = "round " + std::to_string(round) + " / block " +
+                                          std::to_string(block) + " / " + name_of(path);
+                EXPECT_EQ(o.status, exact.status) << shown;
+                EXPECT_EQ(o.out, exact.out) << shown;
+                EXPECT_EQ(o.err, exact.err) << shown;
+                EXPECT_EQ(o.offset, exact.offset) << shown;
+            }
         }
     }
 }
@@ -119,11 +211,13 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
         counted += e.counted ? 1 : 0;
     }
     for (const std::size_t block : {std::size_t{4093}, kReadBlock}) {
-        const Outcome o = run(input, block);
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out, std::to_string(sum) + "\n");
-        EXPECT_EQ(o.err, std::to_string(counted) + " nonpowers\n");
-        EXPECT_EQ(o.offset, static_cast<long>(input.size()));
+        for (const ReaderPath path : available_paths()) {
+            const Outcome o = run(input, block, path);
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, std::to_string(sum) + "\n");
+            EXPECT_EQ(o.err, std::to_string(counted) + " nonpowers\n");
+            EXPECT_EQ(o.offset, static_cast<long>(input.size())) << name_of(path);
+        }
     }
 }
 

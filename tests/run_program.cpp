@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -256,9 +257,28 @@ RunResult run_program_with_stdin(const std::string& path, Stdin kind,
             close(in_fd);
         return finish(pid, out_fd, err_fd);
     }
+    const auto [server, client] = loopback_connection();
+    if (kind == Stdin::stopped_socket) {
+        // With a receive timeout, a read that a stop and a continue interrupt is not
+        // restarted: it fails with EINTR, with no signal handler involved.
+        const timeval timeout{30, 0};
+        setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (pieces.empty() || !write_all(client, pieces[0]))
+            throw std::runtime_error("socket write failed");
+        const pid_t pid = start(path, {}, server, out_fd, err_fd, client);
+        close(server);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // now waiting in a read
+        kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (std::size_t i = 1; i < pieces.size(); ++i)
+            write_all(client, pieces[i]);
+        close(client);
+        return finish(pid, out_fd, err_fd);
+    }
     // A reset socket. Everything is sent and the reset is on its way before the child starts:
     // it reads the bytes, then the error.
-    const auto [server, client] = loopback_connection();
     std::string all;
     for (const auto& piece : pieces)
         all += piece;

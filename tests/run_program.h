@@ -38,6 +38,9 @@ enum class Stdin {
     closed,           // reading fails at once (EBADF)
     nonblocking_pipe, // O_NONBLOCK: the pieces arrive 300 ms apart, so reads find no data
     reset_socket,     // TCP on loopback: the pieces, then the peer resets the connection
+    stopped_socket,   // TCP on loopback with a receive timeout: the first piece, then the
+                      // child is stopped and continued while it waits in a read, which then
+                      // fails with EINTR; then the other pieces
 };
 
 // Standard output and error are files read back.
