@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#ifdef POWER_BASE_SUM_VECTOR
+#include <immintrin.h>
+#endif
 
 std::int32_t nonpowers = 0;
 
@@ -206,7 +209,9 @@ int largest_exponent(std::uint32_t x)
 // the squares of 0 and 1, pass it).
 [[gnu::always_inline]] inline std::int32_t search(std::int32_t x)
 {
-    if (x < 0 || !residue_may_be_power(static_cast<std::uint32_t>(x))) {
+    // Both tests are made, without a branch between them: the sign of random input is a coin
+    // that no branch predictor guesses.
+    if (!((x >= 0) & residue_may_be_power(static_cast<std::uint32_t>(x)))) {
         ++nonpowers;
         return x;
     }
@@ -220,10 +225,91 @@ std::int32_t smallest_power_base(std::int32_t x)
     return search(x);
 }
 
-std::int64_t sum_of_power_bases(const std::int32_t* values, std::int32_t count)
+namespace {
+
+std::int64_t sum_of_power_bases_plain(const std::int32_t* values, std::int32_t count)
 {
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < count; ++i)
         sum += search(values[i]);
     return sum;
+}
+
+#ifdef POWER_BASE_SUM_VECTOR
+// The table's test for eight values at once: their residues modulo 3465, the words they
+// pick, the bits that x & 63 picks in them, and the signs. A value that passes (2 % of
+// random ones) or is left over at the end gets the plain search; every other one is counted
+// and adds itself, as search would do.
+//
+// y mod 3465 = y - 3465 * floor(y * m / 2^43) with m = ceil(2^43 / 3465) = 0x974F4669, exact
+// for every y < 2^32 (m exceeds 2^43 / 3465 by about 0.24, less than the 2^43 / (3465 * 2^32)
+// that the quotient can bear).
+constexpr std::uint32_t kResidueMagic = 0x974F4669;
+constexpr int kResidueShift = 43;
+static_assert(kResidueMagic ==
+              ((std::uint64_t{1} << kResidueShift) + kOddModulus - 1) / kOddModulus);
+
+[[gnu::target("avx2")]] std::int64_t sum_of_power_bases_avx2(const std::int32_t* values,
+                                                             std::int32_t count)
+{
+    const __m256i magic = _mm256_set1_epi64x(kResidueMagic);
+    const __m256i modulus = _mm256_set1_epi64x(kOddModulus);
+    const __m256i low_words = _mm256_set1_epi64x(0xFFFF'FFFF);
+    const __m256i bit_index = _mm256_set1_epi64x(63);
+    const auto* table = reinterpret_cast<const long long*>(kPowerResidues.word);
+    __m256i sums = _mm256_setzero_si256();
+    std::int64_t passed_sum = 0;
+    std::int32_t counted = 0;
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        // Lanes 0, 2, 4, 6 and lanes 1, 3, 5, 7, each value in a 64-bit lane of its own.
+        const __m256i even = _mm256_and_si256(x, low_words);
+        const __m256i odd = _mm256_srli_epi64(x, 32);
+        const __m256i even_residue = _mm256_sub_epi64(
+            even, _mm256_mul_epu32(_mm256_srli_epi64(_mm256_mul_epu32(even, magic), kResidueShift),
+                                   modulus));
+        const __m256i odd_residue = _mm256_sub_epi64(
+            odd, _mm256_mul_epu32(_mm256_srli_epi64(_mm256_mul_epu32(odd, magic), kResidueShift),
+                                  modulus));
+        const __m256i even_bits = _mm256_srlv_epi64(_mm256_i64gather_epi64(table, even_residue, 8),
+                                                    _mm256_and_si256(even, bit_index));
+        const __m256i odd_bits = _mm256_srlv_epi64(_mm256_i64gather_epi64(table, odd_residue, 8),
+                                                   _mm256_and_si256(odd, bit_index));
+        // Bit 0 of each word back in the 32-bit lane of its value, moved to the lane's top.
+        const __m256i marked =
+            _mm256_or_si256(_mm256_slli_epi64(even_bits, 31), _mm256_slli_epi64(odd_bits, 63));
+        auto passed = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)) &
+                                            ~_mm256_movemask_ps(_mm256_castsi256_ps(x)));
+        counted += 8 - std::popcount(passed);
+        sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(x)));
+        sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(x, 1)));
+        for (; passed != 0; passed &= passed - 1) {
+            const std::int32_t v = values[i + std::countr_zero(passed)];
+            passed_sum += std::int64_t{search_past_the_table(v)} - v;
+        }
+    }
+    nonpowers += counted;
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + passed_sum +
+           sum_of_power_bases_plain(values + i, count - i);
+}
+
+bool have_avx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+}
+#endif
+
+} // namespace
+
+std::int64_t sum_of_power_bases(const std::int32_t* values, std::int32_t count)
+{
+#ifdef POWER_BASE_SUM_VECTOR
+    if (have_avx2())
+        return sum_of_power_bases_avx2(values, count);
+#endif
+    return sum_of_power_bases_plain(values, count);
 }

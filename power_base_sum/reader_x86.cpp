@@ -83,6 +83,12 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     return true;
 }
 
+// Whether a count of digits is that of a common value, 1 to 15.
+constexpr bool common_length(int n)
+{
+    return static_cast<unsigned>(n - 1) < kMaxCommonDigits;
+}
+
 // Values are read in batches and only then handed to the search, so that the vector loop
 // makes no call.
 constexpr std::int32_t kBatch = 64;
@@ -109,119 +115,166 @@ std::int32_t read_common_values_sse2(Input* in, std::int32_t most, std::int64_t*
 
 namespace {
 
-// The bytes that the 32-byte look compares with, each in every byte of a vector.
+// The tables and constants of the 64-byte look, each in every lane of a vector.
 struct Bounds {
-    __m256i below_zero, above_nine, below_tab, above_cr, space, zero;
+    __m256i low_classes, high_classes, low_nibble, blank_classes, zero, pair_weights, four_weights,
+        eight_weights, hundred_million;
 };
 
-// A value the compiler cannot see through: it keeps the vector in a register instead of
-// building it again from a broadcast in every iteration.
-[[gnu::target("avx2")]] __m256i in_register(__m256i v)
+// A value the compiler cannot see through: it keeps the vector in a register (or one load
+// away) instead of building it again from a broadcast in every iteration.
+[[gnu::target("avx2")]] __m256i opaque(__m256i v)
 {
     asm("" : "+x"(v));
     return v;
 }
 
+// A byte's classes are the classes of its low nibble that its high nibble also has: a digit
+// (0x30-0x39) has bit 7, a minus sign (0x2D) bit 6, a blank bit 1 (0x09-0x0D) or bit 0
+// (0x20); two bits for the blanks, so that NUL (whose nibbles are each a blank's) is none.
+constexpr char kDigit = static_cast<char>(0x80);
+constexpr char kMinus = 0x40;
+constexpr char kControlBlank = 0x02;
+constexpr char kSpace = 0x01;
+
 [[gnu::target("avx2")]] Bounds make_bounds()
 {
-    return {in_register(_mm256_set1_epi8('0' - 1)),  in_register(_mm256_set1_epi8('9' + 1)),
-            in_register(_mm256_set1_epi8('\t' - 1)), in_register(_mm256_set1_epi8('\r' + 1)),
-            in_register(_mm256_set1_epi8(' ')),      in_register(_mm256_set1_epi8('0'))};
+    constexpr char d = kDigit;
+    constexpr char db = kDigit | kControlBlank;
+    constexpr char ds = kDigit | kSpace;
+    constexpr char b = kControlBlank;
+    constexpr char bm = kControlBlank | kMinus;
+    const __m128i low = _mm_setr_epi8(ds, d, d, d, d, d, d, d, d, db, b, b, b, bm, 0, 0);
+    const __m128i high = _mm_setr_epi8(kControlBlank, 0, kSpace | kMinus, kDigit, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0);
+    return {opaque(_mm256_broadcastsi128_si256(low)),
+            opaque(_mm256_broadcastsi128_si256(high)),
+            opaque(_mm256_set1_epi8(0x0F)),
+            opaque(_mm256_set1_epi8(kControlBlank | kSpace)),
+            opaque(_mm256_set1_epi8('0')),
+            opaque(_mm256_set1_epi16(10 + (1 << 8))),
+            opaque(_mm256_set1_epi32(100 + (1 << 16))),
+            opaque(_mm256_set1_epi32(10'000 + (1 << 16))),
+            opaque(_mm256_set1_epi64x(100'000'000))};
 }
 
-// Bit i set where byte i of v is a decimal digit, and where it is a blank.
-[[gnu::target("avx2")]] unsigned digit_mask(__m256i v, const Bounds& b)
+// What each byte of a 64-byte chunk is: bit i of each word for byte i.
+struct ChunkBits {
+    std::uint64_t digits, non_blanks, minus;
+};
+
+[[gnu::target("avx2")]] std::uint64_t bits_of(__m256i low, __m256i high)
 {
-    const __m256i digit =
-        _mm256_and_si256(_mm256_cmpgt_epi8(v, b.below_zero), _mm256_cmpgt_epi8(b.above_nine, v));
-    return static_cast<unsigned>(_mm256_movemask_epi8(digit));
-}
-[[gnu::target("avx2")]] unsigned blank_mask(__m256i v, const Bounds& b)
-{
-    const __m256i control =
-        _mm256_and_si256(_mm256_cmpgt_epi8(v, b.below_tab), _mm256_cmpgt_epi8(b.above_cr, v));
-    const __m256i space = _mm256_cmpeq_epi8(v, b.space);
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(control, space)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-// The numbers of two sets of 16 digit values, one a lane (the first byte of each the most
-// significant): pairs, fours, eights, each step one multiply-add, then the two halves of
-// each lane joined in 64 bits.
-[[gnu::target("avx2")]] void two_sixteen_digits(__m256i digits, std::uint64_t* first,
-                                                std::uint64_t* second)
+[[gnu::target("avx2")]] __m256i classes_of(__m256i v, const Bounds& b)
 {
-    const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(10 + (1 << 8)));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(100 + (1 << 16)));
-    const __m256i packed = _mm256_packus_epi32(fours, fours);
-    const __m256i eights = _mm256_madd_epi16(packed, _mm256_set1_epi32(10'000 + (1 << 16)));
-    const __m256i joined = _mm256_add_epi64(
-        _mm256_mul_epu32(eights, _mm256_set1_epi64x(100'000'000)), _mm256_srli_epi64(eights, 32));
-    *first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(joined)));
-    *second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm256_extracti128_si256(joined, 1)));
+    const __m256i low = _mm256_shuffle_epi8(b.low_classes, _mm256_and_si256(v, b.low_nibble));
+    const __m256i high = _mm256_shuffle_epi8(
+        b.high_classes, _mm256_and_si256(_mm256_srli_epi16(v, 4), b.low_nibble));
+    return _mm256_and_si256(low, high);
 }
 
-// The number of digits from bit `from` of digits on, where bit 31 counts as no digit: a
-// number that reaches it is no common value anyway, and one that ends before it ends inside
-// the 32 bytes. Domain: from <= 31.
-[[gnu::target("avx2,bmi")]] int digits_from(unsigned digits, int from)
+[[gnu::target("avx2")]] ChunkBits classify(const char* at, const Bounds& b)
 {
-    return std::countr_zero((~digits | 0x8000'0000u) >> from);
+    const __m256i low = classes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), b);
+    const __m256i high =
+        classes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), b);
+    const __m256i none = _mm256_setzero_si256();
+    return {bits_of(low, high),
+            bits_of(_mm256_cmpeq_epi8(_mm256_and_si256(low, b.blank_classes), none),
+                    _mm256_cmpeq_epi8(_mm256_and_si256(high, b.blank_classes), none)),
+            bits_of(_mm256_add_epi8(low, low), _mm256_add_epi8(high, high))};
 }
 
-// Whether a count of digits is that of a common value, 1 to 15.
-constexpr bool common_length(int n)
+// The number of n digits (1 <= n <= 15) that end just before end: pairs, fours, eights, each
+// step one multiply-add, then the two halves joined.
+[[gnu::target("avx2")]] std::uint64_t number_before(const char* end, int n, const Bounds& b)
 {
-    return static_cast<unsigned>(n - 1) < kMaxCommonDigits;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i digits =
+        _mm_and_si128(_mm_sub_epi8(bytes, _mm256_castsi256_si128(b.zero)), last_bytes(n));
+    const __m128i pairs = _mm_maddubs_epi16(digits, _mm256_castsi256_si128(b.pair_weights));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm256_castsi256_si128(b.four_weights));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm256_castsi256_si128(b.eight_weights));
+    const __m128i joined =
+        _mm_add_epi64(_mm_mul_epu32(eights, _mm256_castsi256_si128(b.hundred_million)),
+                      _mm_srli_epi64(eights, 32));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
 }
 
-// Reads two values in the common form with one blank between them, at *p, into values[0]
-// and values[1], and moves *p past the second one's ending blank; false, with nothing moved,
-// when the next 32 bytes hold no such pair. One 32-byte look finds where both end, and one
-// conversion takes both.
-[[gnu::target("avx2,bmi")]] bool read_two(const char** p, std::int32_t* values, const Bounds& b)
+// The low 32 bits of a magnitude, negated where negative is 1.
+constexpr std::int32_t signed_low_bits(std::uint64_t magnitude, std::uint32_t negative)
+{
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ (0 - negative)) +
+                                     negative);
+}
+
+// The positions from which 16 bytes on are all digits: doubling runs of 1, 2, 4, 8 digits.
+constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
+{
+    const std::uint64_t two = digits & (digits >> 1);
+    const std::uint64_t four = two & (two >> 2);
+    const std::uint64_t eight = four & (four >> 4);
+    return eight & (eight >> 8);
+}
+
+// Reads the values in the common form that lie whole in the 64 bytes at *p, in order, at
+// most room of them, into values, and moves *p past the
+// last one's ending blank; returns how many it read, 0 when the first token at *p is none. Every
+// token is found from the bits of the chunk alone: a run of bytes that are no blank starts after a
+// blank (or at *p, which always follows one) and ends before a blank, so the k-th start and the
+// k-th end belong to the same run. A run that reaches the end of the chunk has no end here and is
+// left for the next look. The first byte that no common value may hold (anything but a digit, or a
+// minus sign that starts a run and comes before a digit; or a digit that begins 16 of them) ends
+// the reading before the run that holds it; the NUL after the data is such a byte, so no run
+// that holds it or lies beyond it is taken.
+[[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_chunk(const char** p, std::int32_t* values,
+                                                         std::int32_t room, const Bounds& b)
 {
     const char* at = *p;
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const unsigned digits = digit_mask(bytes, b);
-    const unsigned blanks = blank_mask(bytes, b);
-    // The NUL after the data is neither digit nor blank, so both numbers lie in the data.
-    const int first_sign = at[0] == '-' ? 1 : 0;
-    const int first_digits = digits_from(digits, first_sign);
-    const int first_end = first_sign + first_digits;
-    if (!common_length(first_digits) || ((blanks >> first_end) & 1) == 0)
-        return false;
-    const int second_sign = at[first_end + 1] == '-' ? 1 : 0;
-    const int second_start = first_end + 1 + second_sign;
-    const int second_digits = digits_from(digits, second_start);
-    const int second_end = second_start + second_digits;
-    if (!common_length(second_digits) || ((blanks >> second_end) & 1) == 0)
-        return false;
-    const __m256i windows = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + first_end - 16))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + second_end - 16)), 1);
-    const __m256i keep = _mm256_inserti128_si256(_mm256_castsi128_si256(last_bytes(first_digits)),
-                                                 last_bytes(second_digits), 1);
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-    two_sixteen_digits(_mm256_and_si256(_mm256_sub_epi8(windows, b.zero), keep), &first, &second);
-    values[0] = narrowed(first_sign != 0, first);
-    values[1] = narrowed(second_sign != 0, second);
-    *p = at + second_end + 1;
-    return true;
+    const ChunkBits bits = classify(at, b);
+    const std::uint64_t blanks = ~bits.non_blanks;
+    std::uint64_t starts = bits.non_blanks & ((blanks << 1) | 1);
+    std::uint64_t ends = bits.non_blanks & (blanks >> 1);
+    const std::uint64_t signs = bits.minus & starts & (bits.digits >> 1);
+    const std::uint64_t wrong =
+        (bits.non_blanks & ~bits.digits & ~signs) | sixteen_digit_runs(bits.digits);
+    const std::uint64_t first_wrong = _tzcnt_u64(wrong); // 64 when there is none
+    if (room < 64)
+        ends &= _pdep_u64((std::uint64_t{1} << room) - 1, ends); // the first room ends only
+    std::int32_t count = 0;
+    for (; ends != 0; ++count) {
+        const std::uint64_t start = _tzcnt_u64(starts);
+        const std::uint64_t last = _tzcnt_u64(ends);
+        if (last >= first_wrong)
+            break;
+        starts = _blsr_u64(starts);
+        ends = _blsr_u64(ends);
+        const std::uint64_t negative = (signs >> start) & 1;
+        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 15 digits
+        values[count] = signed_low_bits(number_before(at + last + 1, n, b),
+                                        static_cast<std::uint32_t>(negative));
+        *p = at + last + 2;
+    }
+    return count;
 }
 
 } // namespace
 
 bool processor_has_avx2()
 {
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0;
 }
 
-// Two values at a time where two in the common form follow each other with one blank between
-// them; anything else one value at a time, as on the SSE2 path.
-[[gnu::target("avx2,bmi")]] std::int32_t read_common_values_avx2(Input* in, std::int32_t most,
-                                                                 std::int64_t* sum)
+// 64 bytes at a time, every value in the common form that lies whole in them; anything else
+// one value at a time, as on the SSE2 path.
+[[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_common_values_avx2(Input* in, std::int32_t most,
+                                                                      std::int64_t* sum)
 {
     const Bounds bounds = make_bounds();
     std::int32_t values[kBatch];
@@ -231,8 +284,9 @@ bool processor_has_avx2()
         const std::int32_t limit = std::min(most - done, kBatch);
         std::int32_t got = 0;
         while (got < limit) {
-            if (got + 2 <= limit && read_two(&p, &values[got], bounds))
-                got += 2;
+            const std::int32_t read = read_chunk(&p, values + got, limit - got, bounds);
+            if (read != 0)
+                got += read;
             else if (read_one(&p, &values[got]))
                 ++got;
             else
