@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Runs the search once and reports its result and whether it counted x as a non-power.
@@ -82,6 +85,36 @@ TEST(SmallestPowerBase, EveryPerfectPowerAndItsNeighbours)
         }
     }
     EXPECT_EQ(checked, 3 * 47'687);
+}
+
+// The batch form gives the sum and the count of the calls one by one, at every batch length
+// (its vector test takes eight values at a time, the rest one by one): every perfect power,
+// its neighbours, and negative values, in one stream cut into batches of 1 to 67 values.
+TEST(SumOfPowerBases, EqualsTheSearchValueByValue)
+{
+    std::vector<std::int32_t> values;
+    for (const auto& [value, base] : perfect_powers()) {
+        values.push_back(value);
+        values.push_back(value - 1);
+        if (value < INT32_MAX)
+            values.push_back(value + 1);
+        values.push_back(-value);
+    }
+    for (const std::int32_t x : {0, 1, 2, INT32_MAX, INT32_MIN, -1})
+        values.push_back(x);
+    std::size_t at = 0;
+    for (std::size_t length = 1; at < values.size(); length = length % 67 + 1) {
+        const auto n = static_cast<std::int32_t>(std::min(length, values.size() - at));
+        std::int64_t want_sum = 0;
+        const std::int32_t before = nonpowers;
+        for (std::int32_t i = 0; i < n; ++i)
+            want_sum += smallest_power_base(values[at + static_cast<std::size_t>(i)]);
+        const std::int32_t want_counted = nonpowers - before;
+        const std::int64_t sum = sum_of_power_bases(values.data() + at, n);
+        ASSERT_EQ(sum, want_sum) << "batch of " << n << " from " << values[at];
+        ASSERT_EQ(nonpowers - before - want_counted, want_counted) << "batch from " << values[at];
+        at += static_cast<std::size_t>(n);
+    }
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // Runs the perfect-power search on every one of the 2^32 signed 32-bit values and compares its
-// result, and whether it counted the value as a non-power, with the exact integer reference.
+// result, and whether it counted the value as a non-power, with the exact integer reference;
+// and the batch form of the search (sum_of_power_bases, with its vector test where the build
+// and the processor have one) on every value too, 64 consecutive values a batch, its sum and
+// the non-powers it counted against the reference's. A value that a batch wrongly takes for
+// a non-power adds one to its count, so no two mistakes can hide each other.
 // Two worker processes share the work: each checks every other block of 2^20 values, one call
 // at a time, so neither touches the other's counter (a plain global). Each worker reports its
 // progress on standard error every few seconds. Exit status 0 when nothing differed, 1
@@ -29,6 +33,7 @@ constexpr int kWorkers = 2;
 constexpr std::int64_t kBlock = std::int64_t{1} << 20;
 constexpr std::int64_t kTotal = std::int64_t{1} << 32;
 constexpr int kShownMismatches = 10;
+constexpr int kBatch = 64;           // blocks are whole batches
 constexpr double kReportEvery = 5.0; // seconds
 
 using Clock = std::chrono::steady_clock;
@@ -47,11 +52,33 @@ int check_share(int worker)
     std::int64_t mismatches = 0;
     std::int64_t checked = 0;
     double reported = 0;
+    std::int32_t batch[kBatch];
+    std::int64_t batch_sum = 0;
+    std::int32_t batch_counted = 0;
     for (std::int64_t start = INT32_MIN + worker * kBlock; start <= INT32_MAX;
          start += kWorkers * kBlock) {
         for (std::int64_t v = start; v < start + kBlock; ++v) {
             const auto x = static_cast<std::int32_t>(v);
             const Expected want = reference_power_base(x, powers);
+            const auto in_batch = static_cast<int>(v % kBatch + kBatch) % kBatch;
+            batch[in_batch] = x;
+            batch_sum += want.result;
+            batch_counted += want.counted ? 1 : 0;
+            if (in_batch == kBatch - 1) {
+                const std::int32_t counted_before = nonpowers;
+                const std::int64_t sum = sum_of_power_bases(batch, kBatch);
+                if (sum != batch_sum || nonpowers - counted_before != batch_counted) {
+                    if (++mismatches <= kShownMismatches)
+                        std::fprintf(stderr,
+                                     "mismatch: the batch of %d values from %" PRId32
+                                     ": sum %" PRId64 " counted %" PRId32 ", expected %" PRId64
+                                     " counted %" PRId32 "\n",
+                                     kBatch, batch[0], sum, nonpowers - counted_before, batch_sum,
+                                     batch_counted);
+                }
+                batch_sum = 0;
+                batch_counted = 0;
+            }
             const std::int32_t before = nonpowers;
             const std::int32_t got = smallest_power_base(x);
             const bool counted = nonpowers != before;
