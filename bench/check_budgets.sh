@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Checks the instruction budgets of bench/budgets.txt: each measurement runs the whole
 # release program under valgrind's callgrind, which counts the same instructions for the same
-# binary and input however busy the machine is. Prints one line per measurement and exits 1
+# binary and input however busy the machine is. A name PROGRAM-KIND measures the default
+# build (build/release), PROGRAM-portable-KIND the build with the portable reader alone
+# (build/portable), both on the input of KIND. Prints one line per measurement and exits 1
 # when one exceeds its budget, or lies more than 10 % below it (a budget that no longer binds
 # must be tightened by the change that earned it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[[ -x build/release/power_base_sum/power_base_sum && -x build/release/popcount_upto/popcount_upto ]] || {
-    cmake --preset release >/dev/null
-    cmake --build --preset release >/dev/null
-}
-bin=build/release
+for preset in release portable; do
+    [[ -x build/$preset/power_base_sum/power_base_sum && -x build/$preset/popcount_upto/popcount_upto ]] || {
+        cmake --preset $preset >/dev/null
+        cmake --build --preset $preset >/dev/null
+    }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,14 +24,20 @@ for kind in nonneg signed powers; do
 done
 
 status=0
-printf '%-24s %13s %13s %7s\n' measurement instructions budget ratio
+printf '%-33s %13s %13s %7s\n' measurement instructions budget ratio
 while read -r name budget; do
     [[ -z $name || $name == \#* ]] && continue
-    program=$bin/${name%%-*}/${name%%-*}
+    program=${name%%-*}
+    build=build/release
+    input=$name
+    if [[ $name == *-portable-* ]]; then
+        build=build/portable
+        input=$program-${name##*-}
+    fi
     # A fixed, empty environment: the loader's work depends on it, and it differs between
     # a shell and CI.
     env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.out" \
-        "$program" <"$work/$name" >/dev/null 2>"$work/vg.log"
+        "$build/$program/$program" <"$work/$input" >/dev/null 2>"$work/vg.log"
     used=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log")
     ratio=$(python3 -c "print('%.3f' % ($used / $budget))")
     verdict=ok
@@ -39,6 +48,6 @@ while read -r name budget; do
         verdict="more than 10 % below the budget: tighten it"
         status=1
     fi
-    printf '%-24s %13s %13s %7s  %s\n' "$name" "$used" "$budget" "$ratio" "$verdict"
+    printf '%-33s %13s %13s %7s  %s\n' "$name" "$used" "$budget" "$ratio" "$verdict"
 done <bench/budgets.txt
 exit $status

@@ -1,6 +1,8 @@
 // power_base_sum on arbitrary bytes, read in blocks of a size that the input picks: the answer
-// or a refusal, never anything else; the input left just after the last character used; and
-// for up to 64 values, the sum and the non-power count against the exact integer reference.
+// or a refusal, never anything else; the input left just after the last character used; for
+// up to 64 values, the sum and the non-power count against the exact integer reference; and
+// every reader path that the build and the processor have gives the same run as the exact
+// reader alone.
 #include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -45,15 +47,27 @@ Token next_number(const std::string& text, std::size_t* at, long long* value)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const auto powers = perfect_powers();
-    nonpowers = 0; // one run of the program starts with no non-powers counted
     // Short blocks cut tokens at every place; a third of the inputs take whole blocks.
     const std::size_t block = size % 3 == 0 ? kReadBlock : 1 + size % 61;
     long offset = -1;
-    const Captured c = run_captured(
-        [block](std::FILE* in, std::FILE* out, std::FILE* err) {
-            return run_power_base_sum(fileno(in), out, err, block);
-        },
-        data, size, &offset);
+    auto run_on = [&](ReaderPath path, long* left_at) {
+        use_reader_path(path);
+        nonpowers = 0; // one run of the program starts with no non-powers counted
+        return run_captured(
+            [block](std::FILE* in, std::FILE* out, std::FILE* err) {
+                return run_power_base_sum(fileno(in), out, err, block);
+            },
+            data, size, left_at);
+    };
+    const Captured c = run_on(ReaderPath::portable, &offset);
+    for (const ReaderPath path : {ReaderPath::sse2, ReaderPath::avx2}) {
+        if (!reader_path_available(path))
+            continue;
+        long path_offset = -1;
+        const Captured other = run_on(path, &path_offset);
+        FUZZ_CHECK(other.status == c.status && other.out == c.out && other.err == c.err);
+        FUZZ_CHECK(path_offset == offset);
+    }
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t at = 0;

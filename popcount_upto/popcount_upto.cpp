@@ -68,16 +68,21 @@ int after_eof(std::FILE* in)
 
 // The next byte of in, or EOF as after_eof decides. A byte that ends the input on this
 // platform is put back, so that every later read meets it again.
-int next_char(std::FILE* in)
+[[gnu::always_inline]] inline int next_char(std::FILE* in)
 {
-    int c = platform::get_byte(in);
-    if (c == EOF)
-        c = after_eof(in);
-    if (platform::ends_input(c)) {
+    const int c = platform::get_byte(in);
+    if (c != EOF && !platform::ends_input(c))
+        return c; // the common case, kept short so that it stays inline
+    if (c != EOF) {
         std::ungetc(c, in);
         return EOF;
     }
-    return c;
+    const int after = after_eof(in);
+    if (platform::ends_input(after)) {
+        std::ungetc(after, in);
+        return EOF;
+    }
+    return after;
 }
 
 // Whether c, just read from in, is no byte because the read failed.

@@ -58,7 +58,7 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     const __m128i eights = _mm_madd_epi16(packed, _mm_set1_epi32(10'000 + (1 << 16)));
     const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    return std::uint64_t{high} * 100'000'000 + low;
+    return static_cast<std::uint64_t>(high) * 100'000'000 + low;
 }
 
 // Reads one value in the common form at *p (after any blanks) into *value, narrowed, and
@@ -81,12 +81,6 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     *value = narrowed(negative, sixteen_digits_sse2(right_aligned_digits(digits + n, n)));
     *p = digits + n + 1;
     return true;
-}
-
-// Whether a count of digits is that of a common value, 1 to 15.
-constexpr bool common_length(int n)
-{
-    return static_cast<unsigned>(n - 1) < kMaxCommonDigits;
 }
 
 // Values are read in batches and only then handed to the search, so that the vector loop

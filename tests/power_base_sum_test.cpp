@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,8 @@ const char* const kPathNames[] = {"portable", "sse2", "avx2"};
 std::vector<ReaderPath> available_paths()
 {
     std::vector<ReaderPath> paths;
-    for (const ReaderPath path : kPaths)
-        if (reader_path_available(path))
-            paths.push_back(path);
+    std::copy_if(std::begin(kPaths), std::end(kPaths), std::back_inserter(paths),
+                 reader_path_available);
     return paths;
 }
 

@@ -100,8 +100,7 @@ TEST(SumOfPowerBases, EqualsTheSearchValueByValue)
             values.push_back(value + 1);
         values.push_back(-value);
     }
-    for (const std::int32_t x : {0, 1, 2, INT32_MAX, INT32_MIN, -1})
-        values.push_back(x);
+    values.insert(values.end(), {0, 1, 2, INT32_MAX, INT32_MIN, -1});
     std::size_t at = 0;
     for (std::size_t length = 1; at < values.size(); length = length % 67 + 1) {
         const auto n = static_cast<std::int32_t>(std::min(length, values.size() - at));
