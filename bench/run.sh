@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Builds a release and measures both programs: instructions of the whole process, start-up
-# included (valgrind's callgrind), and median wall time (hyperfine). For power_base_sum, three
-# kinds of 1,000,000 fixed-seed values, next to the reading floor (the same program with the
-# search taken out). Give another power_base_sum binary to time it side by side:
+# Builds the release and portable presets and measures both programs: instructions of the
+# whole process, start-up included (valgrind's callgrind), and median wall time (hyperfine).
+# For power_base_sum, three kinds of 1,000,000 fixed-seed values, with the default reader
+# (the vector path that the processor allows), the portable reader alone, the reading floor
+# (the default program with the search taken out), and `cat` and `wc -l` on the same file.
+# Give another power_base_sum binary to time it against the default one, in alternating pairs:
 #   bash bench/run.sh [BASELINE_power_base_sum]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 baseline=${1:-}
 
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-bin=build/release
-program=$bin/power_base_sum/power_base_sum
-floor=$bin/bench/power_base_sum_read_floor
+for preset in release portable; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset >/dev/null
+done
+program=build/release/power_base_sum/power_base_sum
+portable=build/portable/power_base_sum/power_base_sum
+floor=build/release/bench/power_base_sum_read_floor
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -21,37 +25,54 @@ instructions() { # program input-file
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log"
 }
 
-median_ms() { # program input-file [runs]
+median_ms() { # command-line [runs]
     # hyperfine subtracts the cost of the shell that does the redirections.
-    hyperfine --warmup 1 --runs "${3:-50}" --export-json "$work/h.json" "$1 <$2 >/dev/null 2>&1" >/dev/null 2>"$work/hf.log"
-    python3 -c 'import json,sys; print("%.3f" % (json.load(open(sys.argv[1]))["results"][0]["median"]*1e3))' "$work/h.json"
+    hyperfine --warmup 1 --runs "${2:-20}" --export-json "$work/h.json" "$1" >/dev/null 2>"$work/hf.log"
+    python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"]*1e3))' "$work/h.json"
 }
 
 calc() { python3 -c "print($1)"; }
 
 printf '%s 25000\n' "$(head -c 12500 /dev/zero | tr '\0' F)" >"$work/popcount_largest.txt"
 echo "popcount_upto, 12500 digits F, k = 25000:"
-echo "  instructions: $(instructions $bin/popcount_upto/popcount_upto "$work/popcount_largest.txt")"
-echo "  median wall time: $(median_ms $bin/popcount_upto/popcount_upto "$work/popcount_largest.txt") ms"
+echo "  instructions: $(instructions build/release/popcount_upto/popcount_upto "$work/popcount_largest.txt")"
+echo "  median wall time: $(median_ms "build/release/popcount_upto/popcount_upto <$work/popcount_largest.txt >/dev/null 2>&1") ms"
 
 count=1000000
 for kind in nonneg signed powers; do
     input="$work/$kind.txt"
     python3 bench/gen_values.py $kind $count >"$input"
-    echo "power_base_sum, $count $kind values:"
-    ins=$(instructions $program "$input")
-    floor_ins=$(instructions $floor "$input")
-    echo "  instructions: $ins, $(calc "round($ins / $count)") per value;" \
-        "reading floor $floor_ins, $(calc "round($floor_ins / $count)") per value"
-    ms=$(median_ms $program "$input" 20)
-    floor_ms=$(median_ms $floor "$input" 20)
-    echo "  median wall time: $ms ms, $(calc "round($count / $ms / 1e3, 1)") million values/s;" \
-        "reading floor $floor_ms ms ($(calc "round($ms / $floor_ms, 2)") x the floor's time)"
+    bytes=$(stat -c %s "$input")
+    echo "power_base_sum, $count $kind values ($bytes bytes):"
+    for name in default portable floor; do
+        case $name in
+        default) binary=$program ;;
+        portable) binary=$portable ;;
+        floor) binary=$floor ;;
+        esac
+        ins=$(instructions $binary "$input")
+        ms=$(median_ms "$binary <$input >/dev/null 2>&1")
+        printf '  %-8s %6s instructions per value, %7s ms, %6s MB/s, %5s million values/s\n' "$name" \
+            "$(calc "round($ins / $count, 1)")" "$ms" "$(calc "round($bytes / $ms / 1e3)")" \
+            "$(calc "round($count / $ms / 1e3, 1)")"
+    done
+    for tool in cat "wc -l"; do
+        ms=$(median_ms "$tool <$input >/dev/null")
+        printf '  %-8s %6s                         %7s ms, %6s MB/s\n' "$tool" "" "$ms" \
+            "$(calc "round($bytes / $ms / 1e3)")"
+    done
     if [[ -n $baseline ]]; then
-        # Both in one hyperfine run, close in time, so that the ratio is fair on a noisy machine.
-        hyperfine --warmup 1 --runs 5 --export-json "$work/b.json" "$baseline <$input >/dev/null 2>&1" \
-            "$program <$input >/dev/null 2>&1" >/dev/null 2>"$work/hf.log"
-        python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; b,n=r[0]["median"],r[1]["median"]
-print("  against the baseline: %.1f ms against %.1f ms, %.1f times the throughput" % (b*1e3, n*1e3, b/n))' "$work/b.json"
+        # 21 pairs, the two programs in turn, so that both meet the same state of a noisy
+        # machine; the median, smallest and largest of the ratios of the pairs.
+        for _ in $(seq 21); do
+            t0=$(date +%s%N)
+            "$baseline" <"$input" >/dev/null 2>&1
+            t1=$(date +%s%N)
+            "$program" <"$input" >/dev/null 2>&1
+            t2=$(date +%s%N)
+            echo $((t1 - t0)) $((t2 - t1))
+        done | python3 -c 'import statistics,sys
+r=sorted(int(a)/int(b) for a,b in (l.split() for l in sys.stdin))
+print("  against the baseline, 21 alternating pairs: %.2f times the throughput (median; %.2f to %.2f)" % (statistics.median(r), r[0], r[-1]))'
     fi
 done

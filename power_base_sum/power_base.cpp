@@ -290,8 +290,8 @@ static_assert(kResidueMagic ==
         }
     }
     nonpowers += counted;
-    alignas(32) std::int64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    std::int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sums);
     return lanes[0] + lanes[1] + lanes[2] + lanes[3] + passed_sum +
            sum_of_power_bases_plain(values + i, count - i);
 }

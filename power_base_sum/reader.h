@@ -98,8 +98,10 @@ enum class Read { ok, end, malformed, out_of_range, failed };
 
 // Reads a decimal integer in [-limit - 1, limit]: optional blanks, an optional sign, digits,
 // then a blank (consumed) or the end of input: a number is a whole token. More than 19
-// significant digits are refused within a block of reaching them, so an endless number is
-// never read to its end. Inlined: it is the loop that every value goes through.
+// significant digits are refused within a block of reaching them, so an endless run of
+// significant digits is never read to its end; an endless run of leading zeros (like one of
+// blanks) is read for as long as it lasts, in constant memory, as it may yet end in a number.
+// Inlined: it is the loop that every value goes through.
 [[gnu::always_inline]] inline Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
 {
     for (;;) {

@@ -11,6 +11,7 @@
 #endif
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -41,6 +42,23 @@ inline std::string read_all(std::FILE* file)
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
         text.append(chunk, n);
     return text;
+}
+
+// A temporary file, deleted when closed. Windows' own tmpfile names its files from a counter
+// that every process starts alike, so that suites run side by side collide: there the name
+// holds the process id.
+inline std::FILE* temporary_file()
+{
+#ifdef _WIN32
+    static unsigned serial = 0;
+    const char* directory = std::getenv("TEMP");
+    char name[512];
+    std::snprintf(name, sizeof name, "%s\\run_captured_%d_%u",
+                  directory != nullptr ? directory : ".", _getpid(), serial++);
+    return std::fopen(name, "w+bD"); // D: deleted when closed
+#else
+    return std::tmpfile();
+#endif
 }
 
 } // namespace captured_detail
@@ -77,9 +95,9 @@ Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
     std::free(out_text);
     std::free(err_text);
 #else
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* in = captured_detail::temporary_file();
+    std::FILE* out = captured_detail::temporary_file();
+    std::FILE* err = captured_detail::temporary_file();
     if (in == nullptr || out == nullptr || err == nullptr ||
         std::fwrite(data, 1, size, in) != size || std::fflush(in) != 0)
         std::abort();
