@@ -3,20 +3,59 @@
 #include "combinatorics.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
-char bits[4 * kMaxHexDigits + 1];
+namespace {
+
+char static_bits[4 * kStaticHexDigits + 1];
+char* allocated_bits = nullptr;
+
+// The four bit characters of each value of four bits, the most significant first.
+struct Nibbles {
+    char text[16][4];
+};
+
+constexpr Nibbles nibble_text()
+{
+    Nibbles n{};
+    for (int v = 0; v < 16; ++v)
+        for (int b = 3; b >= 0; --b)
+            n.text[v][3 - b] = ((v >> b) & 1) != 0 ? '1' : '0';
+    return n;
+}
+
+constexpr Nibbles kNibbles = nibble_text();
+
+} // namespace
+
+char* bits = static_bits;
+
+bool make_room_for_bits(int len)
+{
+    if (len <= kStaticHexDigits) {
+        bits = static_bits;
+        return true;
+    }
+    auto* room = static_cast<char*>(std::malloc(4 * static_cast<std::size_t>(len) + 1));
+    if (room == nullptr)
+        return false;
+    std::free(allocated_bits);
+    allocated_bits = room;
+    bits = room;
+    return true;
+}
 
 void hex_to_bits(const char* digits, int len)
 {
     char* out = bits;
-    for (int j = 0; j < len; ++j) {
+    for (int j = 0; j < len; ++j, out += 4) {
         const auto c = static_cast<signed char>(digits[j]);
         const int v = c <= '9' ? c - '0' : c - 55;
-        for (int b = 3; b >= 0; --b)
-            *out++ = ((v >> b) & 1) != 0 ? '1' : '0';
+        std::memcpy(out, kNibbles.text[v & 15], 4); // the low four bits of v
     }
     *out = '\0';
 }
@@ -149,33 +188,61 @@ Read read_k(std::FILE* in, std::int64_t* k)
 
 } // namespace
 
-int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
-{
-    build_factorial_tables();
+namespace {
 
-    char token[kInputCapacity];
+// The token as it is read: a buffer local to the run for the lengths that the static tables
+// serve, then one on the heap that doubles as the token grows.
+struct Token {
+    char* text;
+    std::size_t used;
+    std::size_t room;
+    char* heap; // owned; text points into it once the local buffer is outgrown
+};
+
+// Appends c; false when memory runs out.
+bool append(Token* t, char c)
+{
+    if (t->used + 1 == t->room) {
+        const std::size_t room = std::min(2 * t->room, std::size_t{kInputCapacity});
+        auto* bigger = static_cast<char*>(std::realloc(t->heap, room));
+        if (bigger == nullptr)
+            return false;
+        if (t->heap == nullptr)
+            std::memcpy(bigger, t->text, t->used);
+        t->heap = bigger;
+        t->text = bigger;
+        t->room = room;
+    }
+    t->text[t->used++] = c;
+    return true;
+}
+
+constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
+
+int run(std::FILE* in, std::FILE* out, std::FILE* err, Token* token)
+{
     int c = skip_blanks(in);
     if (c == EOF)
         return read_failed(in, c) ? refuse_read_error(err)
                                   : refuse(err, "missing hexadecimal number");
-    int used = 0;
     bool too_long = false;
     for (; c != EOF && !is_blank(c); c = next_char(in)) {
-        if (used == kInputCapacity - 1) {
+        if (token->used == kInputCapacity - 1) {
             too_long = true; // the rest is never read, so no length of input is held
             break;
         }
-        token[used++] = static_cast<char>(c);
+        if (!append(token, static_cast<char>(c)))
+            return refuse(err, "out of memory");
     }
     if (read_failed(in, c))
         return refuse_read_error(err);
-    token[used] = '\0';
+    token->text[token->used] = '\0';
     // The digit string ends at the token's first NUL character, if it has one.
-    const int len = static_cast<int>(std::strlen(token));
+    const int len = static_cast<int>(std::strlen(token->text));
     if (len > kMaxHexDigits)
-        return refuse(err, "number longer than 12500 hexadecimal digits");
+        return refuse(err, "number longer than 249561088 hexadecimal digits");
     if (too_long)
-        return refuse(err, "input token longer than 12509 characters");
+        return refuse(err, "input token longer than 249561097 characters");
 
     std::int64_t k = 0;
     switch (read_k(in, &k)) {
@@ -189,8 +256,30 @@ int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
         break;
     }
 
-    hex_to_bits(token, len);
-    std::fprintf(err, "%s=%s\n", token, bits);
-    std::fprintf(out, "%lld\n", static_cast<long long>(count_popcount_upto(4 * len, k)));
+    // A digit string longer than the static tables serve needs its own bits and tables, made
+    // before anything is written, so that running out of memory is a refusal like any other.
+    const int nbits = 4 * len;
+    if (!make_room_for_bits(len) ||
+        (nbits - 1 > kMaxFactorial && !grow_factorial_tables(nbits - 1)))
+        return refuse(err, "out of memory");
+    hex_to_bits(token->text, len);
+    // The line is written in pieces, each in one write, however long it is.
+    std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
+    std::fputc('=', err);
+    std::fwrite(bits, 1, static_cast<std::size_t>(nbits), err);
+    std::fputc('\n', err);
+    std::fprintf(out, "%lld\n", static_cast<long long>(count_popcount_upto(nbits, k)));
     return 0;
+}
+
+} // namespace
+
+int run_popcount_upto(std::FILE* in, std::FILE* out, std::FILE* err)
+{
+    build_factorial_tables();
+    char local[kStaticInputCapacity];
+    Token token{local, 0, sizeof local, nullptr};
+    const int status = run(in, out, err, &token);
+    std::free(token.heap);
+    return status;
 }

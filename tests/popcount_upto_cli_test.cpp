@@ -6,7 +6,22 @@
 
 #include <string>
 
+// Whether this suite, and so the program beside it, is built with AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
+
+#ifdef UNDER_ADDRESS_SANITIZER
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 constexpr const char* kProgram = POPCOUNT_UPTO_PATH;
 
@@ -33,8 +48,6 @@ TEST(PopcountUptoProgram, Runs)
     const std::string top_bits = "1" + std::string(49'999, '0');
     // A token of 12,509 characters whose digit string stops at a NUL after 12,500 digits.
     const std::string longest_token = ones + '\0' + "GGGGGGGG";
-    const std::string too_long_digits =
-        "popcount_upto: number longer than 12500 hexadecimal digits\n";
     const Case cases[] = {
         {"1F 3\n", "10\n", "1F=00011111\n", 0},
         {"0 0", "1\n", "0=0000\n", 0},
@@ -98,19 +111,97 @@ TEST(PopcountUptoProgram, Runs)
         {"1F 3/", "", refusal("count k is not a decimal integer"), 1}, // the digits
         {nul("1F 3", ""), "", refusal("count k is not a decimal integer"), 1},
         {"1 99999999999999999999x", "", refusal("count k is not a decimal integer"), 1},
-        {ones + "F 3", "", too_long_digits, 1},
-        {ones + "F", "", too_long_digits, 1},
-        {std::string(20'000, '0') + " 1", "", too_long_digits, 1},
-        {nul("1F", std::string(12'507, 'G').c_str()) + " 3", "",
-         refusal("input token longer than 12509 characters"), 1},
+        // Past the static tables: the same refusals, and the same reading of a NUL.
+        {ones + "F", "", refusal("missing count k after the number"), 1},
+        {ones + "F x", "", refusal("count k is not a decimal integer"), 1},
+        {std::string(20'000, '0') + " 1", "0\n",
+         std::string(20'000, '0') + "=" + std::string(80'000, '0') + "\n", 0},
+        {nul("1F", std::string(12'507, 'G').c_str()) + " 3", "10\n", "1F=00011111\n", 0},
     };
     for (const auto& c : cases) {
         const RunResult r = run_program(kProgram, c.input);
         const std::string shown = c.input.substr(0, 40);
         EXPECT_EQ(r.status, c.status) << shown;
         EXPECT_EQ(r.out, c.out) << shown;
-        EXPECT_EQ(r.err, c.err) << shown;
+        // Compared whole, shown in part: some lines are tens of kilobytes long.
+        EXPECT_TRUE(r.err == c.err) << shown << ": " << r.err.substr(0, 80);
     }
+}
+
+// Digit strings longer than the static tables serve, up to a million digits: all ones, and a
+// one followed by zeros, whose counts are C(n, k) and C(n - 1, k) (+ 1 for k = 1), here
+// computed apart, in integer arithmetic, by another program. The diagnostic line holds every
+// bit, and the count follows it.
+TEST(PopcountUptoProgram, AnswersForNumbersPastTheStaticTables)
+{
+    struct Case {
+        int digits;
+        bool all_ones; // otherwise 8 followed by zeros
+        long long k;
+        const char* count;
+    };
+    const Case cases[] = {
+        {12'501, true, 0, "1"},
+        {12'501, true, 1, "50004"},
+        {12'501, true, 25'002, "169762046"},
+        {12'501, true, 50'004, "1"},
+        {12'501, true, 50'005, "0"},
+        {12'501, false, 25'002, "84881023"},
+        {12'501, false, 50'004, "0"},
+        {50'000, true, 1, "200000"},
+        {50'000, true, 100'000, "935629711"},
+        {50'000, true, 200'000, "1"},
+        {50'000, false, 100'000, "966937032"},
+        {1'000'000, true, 0, "1"},
+        {1'000'000, true, 1, "4000000"},
+        {1'000'000, true, 2'000'000, "747823078"},
+        {1'000'000, true, 4'000'000, "1"},
+        {1'000'000, true, 4'000'001, "0"},
+        {1'000'000, false, 2'000'000, "373911539"},
+    };
+    for (const auto& c : cases) {
+        const auto n = static_cast<std::size_t>(c.digits);
+        const std::string digits = c.all_ones ? std::string(n, 'F') : "8" + std::string(n - 1, '0');
+        const std::string bit_text =
+            c.all_ones ? std::string(4 * n, '1') : "1" + std::string(4 * n - 1, '0');
+        const RunResult r = run_program(kProgram, digits + " " + std::to_string(c.k) + "\n");
+        const std::string shown = std::to_string(c.digits) + (c.all_ones ? " ones" : " top") +
+                                  ", k = " + std::to_string(c.k);
+        EXPECT_EQ(r.status, 0) << shown;
+        EXPECT_EQ(r.out, std::string(c.count) + "\n") << shown;
+        EXPECT_TRUE(r.err == digits + "=" + bit_text + "\n")
+            << shown << ": " << r.err.substr(0, 80);
+    }
+}
+
+// Past the longest supported digit string, one line names the limit, and reading stops there.
+TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
+{
+    const std::string chunk(1 << 20, 'F');
+    const RunResult r = run_program_streamed(kProgram, "", chunk, 300); // 300 MiB
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "popcount_upto: number longer than 249561088 hexadecimal digits\n");
+    // Held: the limit's 238 MiB of digits, not the 300 MiB offered (a sanitizer's copies on
+    // growth come on top).
+    EXPECT_LT(r.max_rss_kib, 560 * 1024);
+}
+
+// Memory that runs out is a refusal like any other: here the address space is cut to 100 MiB
+// and the tables for 4,000,000 digits (16,000,000 bits) need 128 MB.
+TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
+    if (target() != Target::host)
+        GTEST_SKIP() << "an emulator needs more address space than the limit";
+    const RunResult r = run_program("/bin/sh", std::string(4'000'000, 'F') + " 3",
+                                    {"-c", std::string("ulimit -v 102400 && exec ") + kProgram});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "popcount_upto: out of memory\n");
 }
 
 // On Windows a Ctrl-Z byte ends the input, as in a text stream; elsewhere it is a byte like
@@ -127,17 +218,6 @@ TEST(PopcountUptoProgram, ACtrlZEndsTheInputOnWindowsOnly)
     EXPECT_EQ(before_k.status, 1);
     EXPECT_EQ(before_k.err, windows ? refusal("missing count k after the number")
                                     : refusal("count k is not a decimal integer"));
-}
-
-TEST(PopcountUptoProgram, RefusesAHugeStreamedTokenWithoutHoldingIt)
-{
-    const std::string chunk(1 << 20, 'F');
-    const RunResult r = run_program_streamed(kProgram, "", chunk, 300); // 300 MiB
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "popcount_upto: number longer than 12500 hexadecimal digits\n");
-    EXPECT_LT(r.max_rss_kib, 100 * 1024); // far below the input's size, sanitizers included
 }
 
 } // namespace

@@ -115,6 +115,29 @@ TEST_F(Tables, BinomialCases)
     EXPECT_EQ(binomial(60'000, 3), 0);
 }
 
+// Grown tables: every entry a residue that inverts its factorial, the first ones equal to the
+// static tables', and binomials past 50,000 (values computed apart, by another program).
+TEST_F(Tables, GrownTablesExtendTheStaticOnes)
+{
+    ASSERT_TRUE(grow_factorial_tables(123'456));
+    ASSERT_EQ(grown_max, 123'456);
+    for (std::int64_t i = 0; i <= grown_max; ++i) {
+        ASSERT_LT(grown_fact[i], kModulus) << i;
+        ASSERT_EQ(std::uint64_t{grown_fact[i]} * grown_inv_fact[i] % kModulus, 1u) << i;
+        if (i <= kMaxFactorial) {
+            ASSERT_EQ(grown_fact[i], fact[i]) << i;
+            ASSERT_EQ(grown_inv_fact[i], inv_fact[i]) << i;
+        }
+    }
+    EXPECT_EQ(grown_fact[123'456], 722'450'151u);
+    EXPECT_EQ(binomial(50'004, 3), 729'169'835);
+    EXPECT_EQ(binomial(123'457 - 1, 0), 1);
+    EXPECT_EQ(binomial(123'456, 123'456), 1);
+    EXPECT_EQ(binomial(123'457, 1), 0); // past the grown tables: no read out of range
+    EXPECT_TRUE(grow_factorial_tables(1000)); // smaller: nothing to do
+    EXPECT_EQ(grown_max, 123'456);
+}
+
 std::string to_bits(const std::string& digits)
 {
     hex_to_bits(digits.data(), static_cast<int>(digits.size()));
@@ -156,8 +179,8 @@ struct CountCase {
 TEST(CountPopcountUpto, Cases)
 {
     build_factorial_tables();
-    const std::string all_ones(kMaxHexDigits, 'F');
-    const std::string top_bit = "8" + std::string(kMaxHexDigits - 1, '0');
+    const std::string all_ones(kStaticHexDigits, 'F');
+    const std::string top_bit = "8" + std::string(kStaticHexDigits - 1, '0');
     const CountCase cases[] = {
         {"1F", 3, 10},
         {"0", 0, 1},
