@@ -33,10 +33,25 @@ median_ms() { # command-line [runs]
 
 calc() { python3 -c "print($1)"; }
 
-printf '%s 25000\n' "$(head -c 12500 /dev/zero | tr '\0' F)" >"$work/popcount_largest.txt"
-echo "popcount_upto, 12500 digits F, k = 25000:"
-echo "  instructions: $(instructions build/release/popcount_upto/popcount_upto "$work/popcount_largest.txt")"
-echo "  median wall time: $(median_ms "build/release/popcount_upto/popcount_upto <$work/popcount_largest.txt >/dev/null 2>&1") ms"
+# popcount_upto on the largest input of the static tables, then past them: instructions,
+# wall time and peak memory (the largest of five runs) for digit strings of F.
+for digits in 12500 1000000 10000000; do
+    input="$work/popcount_$digits.txt"
+    printf '%s %s\n' "$(head -c $digits /dev/zero | tr '\0' F)" $((2 * digits)) >"$input"
+    echo "popcount_upto, $digits digits F, k = $((2 * digits)):"
+    if ((digits <= 1000000)); then
+        ins=$(instructions build/release/popcount_upto/popcount_upto "$input")
+        echo "  instructions: $ins, $(calc "round($ins / $digits, 1)") per digit"
+    fi
+    echo "  median wall time: $(median_ms "build/release/popcount_upto/popcount_upto <$input >/dev/null 2>&1" 5) ms"
+    peak=0
+    for _ in 1 2 3 4 5; do
+        /usr/bin/time -f %M -o "$work/peak" build/release/popcount_upto/popcount_upto <"$input" >/dev/null 2>&1
+        kib=$(cat "$work/peak")
+        ((kib > peak)) && peak=$kib
+    done
+    echo "  peak resident memory: $peak KiB, $(calc "round(max($peak - 16384, 0) * 1024 / $digits, 1)") bytes per digit above 16 MiB"
+done
 
 count=1000000
 for kind in nonneg signed powers; do

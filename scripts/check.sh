@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 
 cmake --workflow --preset release
 cmake --workflow --preset portable
+build/release/verify/verify_count
 build/release/verify/verify_powers
 bash bench/check_budgets.sh
 cmake --workflow --preset sanitize

@@ -20,7 +20,7 @@ run() { # program extra-flags...
         >"$work/$program.log" 2>&1
 }
 
-run popcount_upto -max_len=13000 &
+run popcount_upto -max_len=60000 &
 first=$!
 run power_base_sum -max_len=4096 &
 second=$!

@@ -164,13 +164,14 @@ TEST(PopcountUptoProgram, AnswersForNumbersPastTheStaticTables)
         const std::string digits = c.all_ones ? std::string(n, 'F') : "8" + std::string(n - 1, '0');
         const std::string bit_text =
             c.all_ones ? std::string(4 * n, '1') : "1" + std::string(4 * n - 1, '0');
+        std::string line = digits;
+        line.append("=").append(bit_text).append("\n");
         const RunResult r = run_program(kProgram, digits + " " + std::to_string(c.k) + "\n");
         const std::string shown = std::to_string(c.digits) + (c.all_ones ? " ones" : " top") +
                                   ", k = " + std::to_string(c.k);
         EXPECT_EQ(r.status, 0) << shown;
         EXPECT_EQ(r.out, std::string(c.count) + "\n") << shown;
-        EXPECT_TRUE(r.err == digits + "=" + bit_text + "\n")
-            << shown << ": " << r.err.substr(0, 80);
+        EXPECT_TRUE(r.err == line) << shown << ": " << r.err.substr(0, 80);
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(Tables, GrownTablesExtendTheStaticOnes)
     EXPECT_EQ(binomial(50'004, 3), 729'169'835);
     EXPECT_EQ(binomial(123'457 - 1, 0), 1);
     EXPECT_EQ(binomial(123'456, 123'456), 1);
-    EXPECT_EQ(binomial(123'457, 1), 0); // past the grown tables: no read out of range
+    EXPECT_EQ(binomial(123'457, 1), 0);       // past the grown tables: no read out of range
     EXPECT_TRUE(grow_factorial_tables(1000)); // smaller: nothing to do
     EXPECT_EQ(grown_max, 123'456);
 }

@@ -3,15 +3,21 @@
 //    count of one-bits;
 //  - every binomial(n, r) for n <= 2,000 against Pascal's triangle;
 //  - the whole row n = 50,000 against C(n, r + 1) = C(n, r) (n - r) / (r + 1), with inverses
-//    from the extended Euclidean algorithm.
+//    from the extended Euclidean algorithm;
+//  - random digit strings of 12,501 to 1,000,000 digits, several k each, against a walk of
+//    its own that carries C(d, r) from bit to bit with inverses from their linear recurrence,
+//    using no factorial table; and every entry of the grown tables (fact[i] * inv_fact[i] = 1
+//    and fact[i] = fact[i - 1] * i).
 // Exit status 0 when nothing differed, 1 otherwise.
 #include "combinatorics.h"
 #include "popcount_upto.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +104,106 @@ std::int64_t check_last_row()
     return n + 1;
 }
 
+// 1/i mod kModulus for 1 <= i <= n: 1/i = -(p / i) * 1/(p mod i), as p = (p / i) i + p mod i.
+std::vector<std::uint64_t> inverses(std::int64_t n)
+{
+    constexpr auto p = static_cast<std::uint64_t>(kModulus);
+    std::vector<std::uint64_t> inv(static_cast<std::size_t>(n) + 1, 1);
+    for (std::uint64_t i = 2; i <= static_cast<std::uint64_t>(n); ++i)
+        inv[i] = (p - p / i) * inv[p % i] % p;
+    return inv;
+}
+
+// The count for the bit string text and k, by a walk that holds b = C(d, r) for the d
+// positions after the current one and the r one-bits still wanted, and moves it to the next
+// position with C(d - 1, r) = C(d, r) (d - r) / d or C(d - 1, r - 1) = C(d, r) r / d.
+std::int64_t walk_count(const std::string& text, std::int64_t k,
+                        const std::vector<std::uint64_t>& inv)
+{
+    constexpr auto p = static_cast<std::uint64_t>(kModulus);
+    const auto n = static_cast<std::int64_t>(text.size());
+    if (k < 0 || k > n)
+        return 0;
+    std::int64_t d = n - 1;
+    std::int64_t r = k;
+    std::uint64_t b = r > d ? 0 : 1;
+    for (std::int64_t j = 0; j < r && b != 0; ++j)
+        b = b * static_cast<std::uint64_t>(d - j) % p * inv[static_cast<std::size_t>(j + 1)] % p;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < text.size(); ++i, --d) {
+        const bool one = text[i] == '1';
+        if (one) {
+            sum = (sum + b) % p;
+            if (r == 0)
+                return static_cast<std::int64_t>(sum); // more one-bits than k already
+        }
+        if (d > 0) {
+            const std::int64_t factor = one ? r : std::max<std::int64_t>(d - r, 0);
+            b = b * static_cast<std::uint64_t>(factor) % p * inv[static_cast<std::size_t>(d)] % p;
+        }
+        if (one)
+            --r;
+    }
+    return static_cast<std::int64_t>(r == 0 ? (sum + 1) % p : sum);
+}
+
+// Random digit strings past the static tables, each with several k, against walk_count.
+std::int64_t check_long_counts()
+{
+    std::uint64_t state = 20261213;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 33;
+    };
+    std::int64_t checked = 0;
+    for (const int len : {12'501, 50'000, 200'000, 1'000'000}) {
+        std::string digits(static_cast<std::size_t>(len), '0');
+        std::generate(digits.begin(), digits.end(), [&next] {
+            return (next() % 2 != 0 ? "0123456789ABCDEF" : "0123456789abcdef")[next() % 16];
+        });
+        const int nbits = 4 * len;
+        if (!make_room_for_bits(len) || !grow_factorial_tables(nbits - 1)) {
+            std::fprintf(stderr, "verify_count: out of memory\n");
+            return -1;
+        }
+        hex_to_bits(digits.data(), len);
+        const std::string text = bits;
+        const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
+        const std::vector<std::uint64_t> inv = inverses(nbits);
+        for (const std::int64_t k :
+             {std::int64_t{0}, std::int64_t{1}, ones - 1, ones, ones + 1, std::int64_t{nbits / 2},
+              static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(nbits)),
+              std::int64_t{nbits}}) {
+            const std::int64_t got = count_popcount_upto(nbits, k);
+            const std::int64_t want = walk_count(text, k, inv);
+            if (got != want)
+                report("long count", len, k, got, want);
+            ++checked;
+        }
+    }
+    return checked;
+}
+
+// Every entry of the grown tables: a residue, the product of the one before and its index,
+// and the inverse of its factorial.
+std::int64_t check_grown_tables()
+{
+    constexpr auto p = static_cast<std::uint64_t>(kModulus);
+    std::uint64_t want = 1; // 0! = 1, then each entry the one before times its index
+    for (std::int64_t i = 0; i <= grown_max; ++i) {
+        const std::uint64_t f = grown_fact[i];
+        if (i > 0)
+            want = std::uint64_t{grown_fact[i - 1]} * static_cast<std::uint64_t>(i) % p;
+        if (f != want)
+            report("grown fact", i, 0, static_cast<std::int64_t>(f),
+                   static_cast<std::int64_t>(want));
+        if (f * grown_inv_fact[i] % p != 1)
+            report("grown fact * inv_fact", i, 0,
+                   static_cast<std::int64_t>(f * grown_inv_fact[i] % p), 1);
+    }
+    return grown_max + 1;
+}
+
 } // namespace
 
 int main()
@@ -107,11 +213,14 @@ int main()
     const std::int64_t counts = check_counts();
     const std::int64_t pascal = check_pascal();
     const std::int64_t row = check_last_row();
+    const std::int64_t long_counts = check_long_counts();
+    const std::int64_t grown = check_grown_tables();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("count: %" PRId64 " pairs (N below 2^20, k 0..21); binomial: %" PRId64
-                " entries (n <= 2000) and %" PRId64 " of row 50000; %.1f s, %" PRId64
-                " mismatches\n",
-                counts, pascal, row, seconds, failures);
-    return failures == 0 ? 0 : 1;
+    std::printf("count: %" PRId64 " pairs (N below 2^20, k 0..21) and %" PRId64
+                " for N of 12501 to 1000000 digits; binomial: %" PRId64
+                " entries (n <= 2000) and %" PRId64 " of row 50000; grown tables: %" PRId64
+                " entries; %.1f s, %" PRId64 " mismatches\n",
+                counts, long_counts, pascal, row, grown, seconds, failures);
+    return failures == 0 && long_counts > 0 ? 0 : 1;
 }
