@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kProgram = "popcount_upto";
 constexpr const char* kUsage =
     "Usage: popcount_upto [--help | --version]\n"
-    "Reads from standard input a number N in hexadecimal (at most 12500 digits) and a\n"
+    "Reads from standard input a number N in hexadecimal (at most 249561088 digits) and a\n"
     "decimal count k. Writes N and its bits, four per digit, as DIGITS=BITS on standard\n"
     "error, then prints on standard output how many integers 0..N have exactly k one-bits,\n"
     "modulo 998244353.\n"

@@ -184,9 +184,14 @@ TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "popcount_upto: number longer than 249561088 hexadecimal digits\n");
-    // Held: the limit's 238 MiB of digits, not the 300 MiB offered (a sanitizer's copies on
-    // growth come on top).
-    EXPECT_LT(r.max_rss_kib, 560 * 1024);
+    // Read: the limit's digits and the few bytes that show the token too long, and at most a
+    // pipe's capacity more (1 MiB here at the very most), not the 300 MiB offered.
+    EXPECT_LT(r.fed, 249'561'098LL + (1 << 20));
+    // Held: those digits, 238 MiB, and little more. (A sanitizer's copies, or an emulator,
+    // come on top.)
+    if (!kUnderAddressSanitizer && target() == Target::host) {
+        EXPECT_LT(r.max_rss_kib, 260 * 1024);
+    }
 }
 
 // Memory that runs out is a refusal like any other: here the address space is cut to 100 MiB

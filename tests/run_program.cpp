@@ -229,11 +229,25 @@ std::pair<int, int> loopback_connection()
 RunResult run_program_streamed(const std::string& path, const std::string& head,
                                const std::string& chunk, long repeat)
 {
-    return run_program_fed(path, false, [&](int fd) {
-        if (write_all(fd, head))
-            for (long i = 0; i < repeat && write_all(fd, chunk); ++i) {
+    long long fed = 0;
+    // Every byte that a write took counts, also those of one cut short when the child stops.
+    auto feed = [&fed](int fd, const std::string& data) {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t n = write(fd, data.data() + done, data.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+            fed += n;
+        }
+        return true;
+    };
+    RunResult result = run_program_fed(path, false, [&](int fd) {
+        if (feed(fd, head))
+            for (long i = 0; i < repeat && feed(fd, chunk); ++i) {
             }
     });
+    result.fed = fed;
+    return result;
 }
 
 RunResult run_program_with_stdin(const std::string& path, Stdin kind,

@@ -10,6 +10,7 @@ struct RunResult {
     int status = -1;      // exit status, or -1 when a signal ended the child
     int signal = 0;       // the signal that ended the child, or 0
     long max_rss_kib = 0; // the child's peak resident memory
+    long long fed = 0;    // bytes that a streamed standard input took before the child stopped
 };
 
 // The programs under test are the host build's, named at compile time, unless the environment
@@ -48,6 +49,7 @@ RunResult run_program_with_stdin(const std::string& path, Stdin kind,
                                  const std::vector<std::string>& pieces = {});
 
 // Standard input is a pipe fed with head and then `repeat` copies of chunk, until the child
-// stops reading.
+// stops reading; RunResult::fed counts the bytes that the pipe took (the child's reads, and
+// at most a pipe's capacity more).
 RunResult run_program_streamed(const std::string& path, const std::string& head,
                                const std::string& chunk, long repeat);
