@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # program starts in milliseconds.
 export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
-mkdir -p build
+mkdir -p "$WINEPREFIX" # the server starts in it; wineboot then fills it
 /usr/lib/wine/wineserver --kill 2>/dev/null || true # one left from an earlier run
 /usr/lib/wine/wineserver --persistent
 "$wine" wineboot --init >/dev/null 2>&1
