@@ -296,10 +296,11 @@ static_assert(kResidueMagic ==
            sum_of_power_bases_plain(values + i, count - i);
 }
 
+// Asked at each batch: a load and a test, where a function-local static would need the C++
+// runtime's guard for its initialisation, and so the shared C++ library at start-up.
 bool have_avx2()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
+    return __builtin_cpu_supports("avx2") != 0;
 }
 #endif
 
