@@ -12,11 +12,12 @@ namespace {
 
 constexpr int kMaxCommonDigits = 15;
 
-// The low 32 bits of a value in two's complement, as the exact path narrows it.
-std::int32_t narrowed(bool negative, std::uint64_t magnitude)
+// The low 32 bits of the value in two's complement, as the exact path narrows it: those of
+// the magnitude, negated where negative is 1. Domain: negative is 0 or 1.
+constexpr std::int32_t narrowed(std::uint64_t magnitude, std::uint32_t negative)
 {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ (0 - negative)) +
+                                     negative);
 }
 
 // Bit i set where byte i of v is a decimal digit.
@@ -78,7 +79,7 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     const int n = std::countr_zero(~digit_mask(bytes));
     if (n == 0 || n > kMaxCommonDigits || !is_blank(static_cast<unsigned char>(digits[n])))
         return false;
-    *value = narrowed(negative, sixteen_digits_sse2(right_aligned_digits(digits + n, n)));
+    *value = narrowed(sixteen_digits_sse2(right_aligned_digits(digits + n, n)), negative ? 1u : 0u);
     *p = digits + n + 1;
     return true;
 }
@@ -87,24 +88,39 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
 // makes no call.
 constexpr std::int32_t kBatch = 64;
 
-} // namespace
-
-std::int32_t read_common_values_sse2(Input* in, std::int32_t most, std::int64_t* sum)
+// Reads values with fill, a batch at a time, and adds the search's result for each to *sum;
+// returns how many it read. fill(&p, values, limit) reads at most limit values at p into
+// values, moving p, and returns how many; a batch that it leaves short ends the reading.
+// Inlined into each path, so that fill is compiled for the path's instructions.
+template <typename Fill>
+[[gnu::always_inline]] inline std::int32_t read_in_batches(Input* in, std::int32_t most,
+                                                           std::int64_t* sum, Fill fill)
 {
     std::int32_t values[kBatch];
     const char* p = in->at;
     std::int32_t done = 0;
     for (bool stopped = false; !stopped && done < most;) {
         const std::int32_t limit = std::min(most - done, kBatch);
-        std::int32_t got = 0;
-        while (got < limit && read_one(&p, &values[got]))
-            ++got;
+        const std::int32_t got = fill(&p, values, limit);
         stopped = got < limit;
         *sum += sum_of_power_bases(values, got);
         done += got;
     }
     in->at = p;
     return done;
+}
+
+} // namespace
+
+std::int32_t read_common_values_sse2(Input* in, std::int32_t most, std::int64_t* sum)
+{
+    return read_in_batches(in, most, sum,
+                           [](const char** p, std::int32_t* values, std::int32_t limit) {
+                               std::int32_t got = 0;
+                               while (got < limit && read_one(p, &values[got]))
+                                   ++got;
+                               return got;
+                           });
 }
 
 namespace {
@@ -200,13 +216,6 @@ struct ChunkBits {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
 }
 
-// The low 32 bits of a magnitude, negated where negative is 1.
-constexpr std::int32_t signed_low_bits(std::uint64_t magnitude, std::uint32_t negative)
-{
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ (0 - negative)) +
-                                     negative);
-}
-
 // The positions from which 16 bytes on are all digits: doubling runs of 1, 2, 4, 8 digits.
 constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 {
@@ -217,13 +226,13 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 }
 
 // Reads the values in the common form that lie whole in the 64 bytes at *p, in order, at
-// most room of them, into values, and moves *p past the
-// last one's ending blank; returns how many it read, 0 when the first token at *p is none. Every
-// token is found from the bits of the chunk alone: a run of bytes that are no blank starts after a
-// blank (or at *p, which always follows one) and ends before a blank, so the k-th start and the
-// k-th end belong to the same run. A run that reaches the end of the chunk has no end here and is
-// left for the next look. The first byte that no common value may hold (anything but a digit, or a
-// minus sign that starts a run and comes before a digit; or a digit that begins 16 of them) ends
+// most room of them, into values, and moves *p past the last one's ending blank; returns how
+// many it read, 0 when the first token at *p is none. Every token is found from the bits of
+// the chunk alone: a run of bytes that are no blank starts after a blank (or at *p, which
+// always follows one) and ends before a blank, so the k-th start and the k-th end belong to
+// the same run. A run that reaches the end of the chunk has no end here and is left for the
+// next look. The first byte that no common value may hold (anything but a digit, or a minus
+// sign that starts a run and comes before a digit; or a digit that begins 16 of them) ends
 // the reading before the run that holds it; the NUL after the data is such a byte, so no run
 // that holds it or lies beyond it is taken.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_chunk(const char** p, std::int32_t* values,
@@ -250,8 +259,8 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
         ends = _blsr_u64(ends);
         const std::uint64_t negative = (signs >> start) & 1;
         const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 15 digits
-        values[count] = signed_low_bits(number_before(at + last + 1, n, b),
-                                        static_cast<std::uint32_t>(negative));
+        values[count] =
+            narrowed(number_before(at + last + 1, n, b), static_cast<std::uint32_t>(negative));
         *p = at + last + 2;
     }
     return count;
@@ -271,25 +280,22 @@ bool processor_has_avx2()
                                                                       std::int64_t* sum)
 {
     const Bounds bounds = make_bounds();
-    std::int32_t values[kBatch];
-    const char* p = in->at;
-    std::int32_t done = 0;
-    for (bool stopped = false; !stopped && done < most;) {
-        const std::int32_t limit = std::min(most - done, kBatch);
-        std::int32_t got = 0;
-        while (got < limit) {
-            const std::int32_t read = read_chunk(&p, values + got, limit - got, bounds);
-            if (read != 0)
-                got += read;
-            else if (read_one(&p, &values[got]))
-                ++got;
-            else
-                break;
-        }
-        stopped = got < limit;
-        *sum += sum_of_power_bases(values, got);
-        done += got;
-    }
-    in->at = p;
-    return done;
+    // The lambda names the instructions it may use: it does not take them from the function
+    // around it, and without them read_chunk could not be inlined into it.
+    return read_in_batches(
+        in, most, sum,
+        [&bounds](const char** p, std::int32_t* values, std::int32_t limit)
+            __attribute__((target("avx2,bmi,bmi2"))) {
+                std::int32_t got = 0;
+                while (got < limit) {
+                    const std::int32_t read = read_chunk(p, values + got, limit - got, bounds);
+                    if (read != 0)
+                        got += read;
+                    else if (read_one(p, &values[got]))
+                        ++got;
+                    else
+                        break;
+                }
+                return got;
+            });
 }
