@@ -186,10 +186,6 @@ Read read_k(std::FILE* in, std::int64_t* k)
     return Read::ok;
 }
 
-} // namespace
-
-namespace {
-
 // The token as it is read: a buffer local to the run for the lengths that the static tables
 // serve, then one on the heap that doubles as the token grows.
 struct Token {

@@ -29,7 +29,9 @@ int temp_file()
     return fd;
 }
 
-bool write_all(int fd, const std::string& data)
+// Writes all of data; false when a write fails. *written, where given, grows by every byte
+// that a write took, also those of one cut short.
+bool write_all(int fd, const std::string& data, long long* written = nullptr)
 {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -37,6 +39,8 @@ bool write_all(int fd, const std::string& data)
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
+        if (written != nullptr)
+            *written += n;
     }
     return true;
 }
@@ -230,20 +234,9 @@ RunResult run_program_streamed(const std::string& path, const std::string& head,
                                const std::string& chunk, long repeat)
 {
     long long fed = 0;
-    // Every byte that a write took counts, also those of one cut short when the child stops.
-    auto feed = [&fed](int fd, const std::string& data) {
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t n = write(fd, data.data() + done, data.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-            fed += n;
-        }
-        return true;
-    };
     RunResult result = run_program_fed(path, false, [&](int fd) {
-        if (feed(fd, head))
-            for (long i = 0; i < repeat && feed(fd, chunk); ++i) {
+        if (write_all(fd, head, &fed))
+            for (long i = 0; i < repeat && write_all(fd, chunk, &fed); ++i) {
             }
     });
     result.fed = fed;
