@@ -13,7 +13,9 @@ constexpr const char* kUsage =
     "decimal count k. Writes N and its bits, four per digit, as DIGITS=BITS on standard\n"
     "error, then prints on standard output how many integers 0..N have exactly k one-bits,\n"
     "modulo 998244353.\n"
-    "Every number must end at a blank or at the end of input.\n"
+    "A character of N that is no hexadecimal digit is not refused but converted by a fixed\n"
+    "rule (x gives 0001, so 0x1F counts up to 0x011F; see the manual page). Both numbers\n"
+    "must end at a blank or at the end of input, so a k of 0x3 is refused.\n"
     "Exit status: 0 answered; 1 input refused or unreadable, or an output stream not\n"
     "written; 2 wrong arguments.\n";
 

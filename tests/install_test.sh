@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a staging prefix and builds the Debian package; runs the installed
-# programs of both on an example and checks that the manual pages are there and render
-# without warnings.
+# programs of both on an example, checks that the manual pages are there and render without
+# warnings or a stray quote, and runs lintian on the package. Exit status 77 (skipped) when
+# everything else passed but lintian is not installed.
 set -euo pipefail
 build=$1
 stage=$(mktemp -d)
@@ -19,6 +20,14 @@ check_tree() { # prefix
         if command -v man >/dev/null; then
             warnings=$(MANWIDTH=80 man --warnings -l "$file"* 2>&1 >/dev/null)
             [ -z "$warnings" ] || { echo "$page.1: $warnings" >&2; exit 1; }
+            # A quote that the page's macros did not take shows up in the text.
+            text=$(MANWIDTH=80 man -l "$file"* 2>/dev/null)
+            quotes=$(tr -cd '"' <<<"$text" | wc -c)
+            if ((quotes % 2)) || grep -q '\."$' <<<"$text"; then
+                echo "$page.1: a stray quote in the rendered page" >&2
+                grep -n '"' <<<"$text" >&2
+                exit 1
+            fi
         fi
     done
 }
@@ -34,3 +43,10 @@ deb=$(ls "$stage"/package/*.deb)
 dpkg-deb -x "$deb" "$stage/root"
 check_tree "$stage/root/usr"
 echo "package: $(basename "$deb") holds both programs and both pages"
+
+if ! command -v lintian >/dev/null; then
+    echo "lintian is not installed: the package was not checked (apt-get install lintian)"
+    exit 77
+fi
+lintian --fail-on error,warning "$deb"
+echo "lintian: no error and no warning"
