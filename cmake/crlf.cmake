@@ -1,2 +1,5 @@
 # cmake -DIN=file -DOUT=file -P crlf.cmake: a copy of IN with CR LF line ends, for Windows users.
-configure_file(${IN} ${OUT} COPYONLY NEWLINE_STYLE CRLF)
+file(READ ${IN} text)
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${OUT} "${text}")

@@ -1,20 +1,156 @@
 #!/usr/bin/env bash
-# Builds everything from nothing and runs the whole suite: the release build (g++) and its
-# tests, the same with the portable reader alone (POWER_BASE_SUM_SIMD=OFF), the perfect-power
-# search checked on all 2^32 inputs (about a minute on 2 cores), the instruction budgets
-# (bench/budgets.txt), the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), static analysis, 60 seconds of fuzzing of each program, and the other platforms
-# (scripts/cross_check.sh: Windows under Wine, arm64 under qemu, each with its own exhaustive
-# check of the search, and clang with libc++).
-set -euo pipefail
+# The whole suite, from clean build folders (build/ is removed first): the release build and
+# its tests, the portable reader, the exhaustive checks, the instruction budgets, the
+# sanitizers, static analysis, fuzzing, and the other platforms (Windows under Wine, arm64
+# under qemu, clang with libc++). Each phase announces its number, its name and the time so
+# far; the run ends with one line, "check: P passed, F failed", and exits 1 if a phase failed.
+#   bash scripts/check.sh            every phase, from clean build folders
+#   bash scripts/check.sh lint fuzz  the phases named, reusing the build folders
+# Installs the Debian packages it needs when run as root; otherwise names them and stops.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --workflow --preset release
-cmake --workflow --preset portable
-build/release/verify/verify_count
-build/release/verify/verify_powers
-bash bench/check_budgets.sh
-cmake --workflow --preset sanitize
-bash scripts/lint.sh
-bash scripts/fuzz.sh 60
-bash scripts/cross_check.sh
+bash scripts/install-deps.sh test || exit 1
+
+# name|what it does|how long it takes on 2 quiet cores
+phases=(
+    "release|g++ build and its tests|about 2 minutes"
+    "portable|the portable reader alone, build and tests|about 1 minute"
+    "verify_count|the count against exact references|a few seconds"
+    "verify_powers|the perfect-power search on all 2^32 inputs|about 1 minute"
+    "budgets|instruction budgets under callgrind|about 30 seconds"
+    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 2 minutes"
+    "lint|clang-tidy, cppcheck and clang-format|about 3 minutes"
+    "fuzz|60 seconds of libFuzzer for each program|about 2 minutes"
+    "windows|MinGW-w64 build and its tests under Wine|about 2 minutes"
+    "windows_programs|end-to-end suites, static math, the ZIP|about 1 minute"
+    "windows_verify|the search on all 2^32 inputs under Wine|about 1 minute"
+    "arm64|aarch64 build and its tests under qemu|about 2 minutes"
+    "arm64_programs|end-to-end suites under qemu, the .deb|about 1 minute"
+    "arm64_verify|the search on all 2^32 inputs under qemu|about 5 minutes"
+    "libcxx|clang with libc++, build and tests|about 2 minutes"
+)
+
+# Wine: one prefix for the run, and one wineserver that stays up, so that each program starts
+# in a tenth of a second.
+export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all
+wine=/usr/lib/wine/wine64
+start_wine() {
+    mkdir -p "$WINEPREFIX" # the server starts in it; wineboot then fills it
+    /usr/lib/wine/wineserver --kill 2>/dev/null || true
+    /usr/lib/wine/wineserver --persistent
+    "$wine" wineboot --init >/dev/null 2>&1
+}
+trap '/usr/lib/wine/wineserver --kill 2>/dev/null || true' EXIT
+
+# The host's end-to-end suites, run against a cross build's programs.
+end_to_end() { # target build-dir
+    for suite in popcount_upto_cli_test power_base_sum_cli_test command_line_test; do
+        NUMBER_TOOLS_TARGET=$1 NUMBER_TOOLS_BUILD=$2 build/release/tests/$suite --gtest_brief=1
+    done
+}
+
+phase_release() { cmake --workflow --preset release; }
+phase_portable() { cmake --workflow --preset portable; }
+phase_verify_count() { build/release/verify/verify_count; }
+phase_verify_powers() { build/release/verify/verify_powers; }
+phase_budgets() { bash bench/check_budgets.sh; }
+phase_sanitize() { cmake --workflow --preset sanitize; }
+phase_lint() { bash scripts/lint.sh; }
+phase_fuzz() { bash scripts/fuzz.sh 60; }
+
+phase_windows() { cmake --workflow --preset windows; }
+phase_windows_programs() {
+    # pow must be MinGW's own, linked in: a pow imported from a DLL could differ from one
+    # Windows to the next, and the exhaustive check would not hold for it.
+    if x86_64-w64-mingw32-objdump -p build/windows/power_base_sum/power_base_sum.exe |
+        grep -qwE 'pow|sqrt|lround'; then
+        echo "power_base_sum.exe imports its math from a DLL" >&2
+        return 1
+    fi
+    end_to_end windows "$PWD/build/windows"
+    (cd build/windows && cpack >/dev/null)
+    check_zip build/windows/number-tools-*-win64.zip
+}
+# The ZIP holds what a Windows user needs and nothing for Linux: two stripped programs, text
+# files with CR LF line ends.
+check_zip() { # zip
+    local dir
+    dir=$(mktemp -d)
+    unzip -q "$1" -d "$dir"
+    local files
+    files=$(cd "$dir" && find . -type f -printf '%f\n' | sort | tr '\n' ' ')
+    [ "$files" = "LICENSE.txt README.txt popcount_upto.exe popcount_upto.txt power_base_sum.exe power_base_sum.txt " ] ||
+        { echo "$1 holds: $files" >&2; return 1; }
+    for exe in "$dir"/*/*.exe; do
+        ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' ||
+            { echo "$(basename "$exe") is not stripped" >&2; return 1; }
+    done
+    for text in "$dir"/*/*.txt; do
+        ! grep -qv $'\r$' "$text" || { echo "$(basename "$text") has a line without CR LF" >&2; return 1; }
+    done
+    rm -rf "$dir"
+    echo "package: $1 holds two stripped programs, README.txt, LICENSE.txt and both pages, CR LF"
+}
+phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | tr -d '\r'; }
+
+phase_arm64() { cmake --workflow --preset arm64; }
+phase_arm64_programs() {
+    end_to_end arm64 "$PWD/build/arm64"
+    (cd build/arm64 && cpack -G DEB >/dev/null)
+    local deb
+    deb=$(ls build/arm64/number-tools_*_arm64.deb)
+    [ "$(dpkg-deb --field "$deb" Architecture)" = arm64 ]
+    lintian --fail-on error,warning "$deb" 2>/dev/null
+    echo "package: $deb, lintian clean"
+}
+phase_arm64_verify() { qemu-aarch64-static -L /usr/aarch64-linux-gnu build/arm64/verify/verify_powers; }
+
+phase_libcxx() { cmake --workflow --preset libcxx; }
+
+selected=("$@")
+if ((${#selected[@]} == 0)); then
+    rm -rf build
+    for entry in "${phases[@]}"; do selected+=("${entry%%|*}"); done
+fi
+for name in "${selected[@]}"; do
+    [[ $(type -t "phase_$name") == function ]] || {
+        echo "check: no phase named $name; the phases: $(printf '%s ' "${phases[@]%%|*}")" >&2
+        exit 2
+    }
+done
+
+if [[ " ${selected[*]}" == *" windows"* ]]; then
+    echo "starting Wine"
+    start_wine
+fi
+
+passed=0
+failed=()
+total=${#selected[@]}
+number=0
+for name in "${selected[@]}"; do
+    number=$((number + 1))
+    for entry in "${phases[@]}"; do
+        [[ ${entry%%|*} == "$name" ]] && IFS='|' read -r _ what about <<<"$entry"
+    done
+    printf '\n[%d/%d] %s: %s (%s), %d:%02d so far\n' $number "$total" "$name" "$what" "$about" \
+        $((SECONDS / 60)) $((SECONDS % 60))
+    # A subshell of its own, outside any condition, so that set -e stops the phase at its
+    # first failing command.
+    (
+        set -e
+        "phase_$name"
+    )
+    if (($? == 0)); then
+        passed=$((passed + 1))
+    else
+        failed+=("$name")
+        printf '[%d/%d] %s FAILED\n' $number "$total" "$name"
+    fi
+done
+
+printf '\nchecked in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))
+((${#failed[@]} == 0)) || echo "failed: ${failed[*]}"
+echo "check: $passed passed, ${#failed[@]} failed"
+((${#failed[@]} == 0))

@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the tools need and the
-# machine lacks. Does nothing when all is there.
+# Installs, from Debian's packages, what the machine lacks:
+#   bash scripts/install-deps.sh build   what building the two programs needs
+#   bash scripts/install-deps.sh test    what the whole suite needs (the default)
+# Run as root it installs them; otherwise it names the missing packages and exits 1.
 set -euo pipefail
 
-packages=(g++ clang libclang-rt-14-dev cmake ninja-build googletest libgtest-dev
-          clang-format clang-tidy cppcheck valgrind hyperfine man-db groff-base unzip
-          g++-mingw-w64-x86-64-posix wine64 qemu-user-static g++-aarch64-linux-gnu
-          libc++-14-dev libc++abi-14-dev)
+build=(g++ cmake ninja-build)
+test=("${build[@]}" clang libclang-rt-14-dev googletest libgtest-dev
+      clang-format clang-tidy cppcheck valgrind hyperfine man-db groff-base gzip unzip lintian
+      g++-mingw-w64-x86-64-posix wine64 qemu-user-static g++-aarch64-linux-gnu
+      libc++-14-dev libc++abi-14-dev)
+case ${1:-test} in
+build) packages=("${build[@]}") ;;
+test) packages=("${test[@]}") ;;
+*) echo "usage: install-deps.sh [build | test]" >&2; exit 2 ;;
+esac
+
+command -v dpkg-query >/dev/null || {
+    echo "install-deps: not a Debian system; install the equivalents of: ${packages[*]}"
+    exit 0
+}
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
+((${#missing[@]})) || exit 0
+if ((EUID != 0)); then
+    echo "install-deps: missing Debian packages: ${missing[*]}" >&2
+    echo "install-deps: as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
 fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Static analysis and formatting: clang-tidy (.clang-tidy), cppcheck and clang-format, all of
-# which must be clean. Uses the compile commands of the release and fuzz builds.
+# which must be clean. Uses the compile commands of the release and fuzz builds; clang-tidy
+# takes two files at a time and names each as it finishes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset release >/dev/null
 cmake --preset fuzz >/dev/null
-sources=(popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp)
-clang-tidy --quiet -p build/release "${sources[@]}" 2>/dev/null
-clang-tidy --quiet -p build/fuzz fuzz/*.cpp 2>/dev/null
+tidy() { # build-dir file
+    local findings
+    if findings=$(clang-tidy --quiet -p "$1" "$2" 2>/dev/null); then
+        echo "lint: clang-tidy $2 clean"
+    else
+        echo "$findings"
+        echo "lint: clang-tidy $2 has findings" >&2
+        return 1
+    fi
+}
+export -f tidy
+{
+    for f in popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp; do echo "build/release $f"; done
+    for f in fuzz/*.cpp; do echo "build/fuzz $f"; done
+} | xargs -P 2 -L 1 bash -c 'tidy "$0" "$1"'
 cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
     --std=c++20 --quiet --library=googletest -I platform -I popcount_upto -I power_base_sum -I tests \
     platform popcount_upto power_base_sum tests verify fuzz
+echo "lint: cppcheck clean"
 clang-format --dry-run --Werror platform/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
     tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp
 echo "lint: clang-tidy, cppcheck and clang-format clean"

@@ -6,7 +6,7 @@
 // a non-power adds one to its count, so no two mistakes can hide each other.
 // Two worker processes share the work: each checks every other block of 2^20 values, one call
 // at a time, so neither touches the other's counter (a plain global). Each worker reports its
-// progress on standard error every few seconds. Exit status 0 when nothing differed, 1
+// progress on standard error every half minute. Exit status 0 when nothing differed, 1
 // otherwise, 2 when a worker could not be started.
 #include "power_base.h"
 #include "power_reference.h"
@@ -34,7 +34,7 @@ constexpr std::int64_t kBlock = std::int64_t{1} << 20;
 constexpr std::int64_t kTotal = std::int64_t{1} << 32;
 constexpr int kShownMismatches = 10;
 constexpr int kBatch = 64;           // blocks are whole batches
-constexpr double kReportEvery = 5.0; // seconds
+constexpr double kReportEvery = 30.0; // seconds
 
 using Clock = std::chrono::steady_clock;
 
