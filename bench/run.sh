@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release and portable presets and measures both programs: instructions of the
-# whole process, start-up included (valgrind's callgrind), and median wall time (hyperfine).
-# For power_base_sum, three kinds of 1,000,000 fixed-seed values, with the default reader
-# (the vector path that the processor allows), the portable reader alone, the reading floor
-# (the default program with the search taken out), and `cat` and `wc -l` on the same file.
+# whole process, start-up included (valgrind's callgrind), and wall time (hyperfine: the
+# median and the range of its runs, the shell's own cost taken out). Prints two Markdown
+# tables, the ones that docs/performance.md shows:
+# - popcount_upto on digit strings of F: instructions, wall time, peak memory;
+# - power_base_sum on 1,000,000 fixed-seed values of each kind, with the default reader (the
+#   vector path that the processor allows), the portable reader alone, the reading floor (the
+#   default program with the search taken out), and cat and wc -l on the same file.
 # Give another power_base_sum binary to time it against the default one, in alternating pairs:
 #   bash bench/run.sh [BASELINE_power_base_sum]
 set -euo pipefail
@@ -21,60 +24,68 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 instructions() { # program input-file
-    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$1" <"$2" >/dev/null 2>"$work/vg.log"
+    env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.out" "$1" \
+        <"$2" >/dev/null 2>"$work/vg.log"
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log"
 }
 
-median_ms() { # command-line [runs]
-    # hyperfine subtracts the cost of the shell that does the redirections.
-    hyperfine --warmup 1 --runs "${2:-20}" --export-json "$work/h.json" "$1" >/dev/null 2>"$work/hf.log"
-    python3 -c 'import json,sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"]*1e3))' "$work/h.json"
+# Prints "median ms (min–max)" and leaves the median in $median_ms.
+wall_time() { # command-line runs
+    hyperfine --warmup 1 --runs "$2" --export-json "$work/h.json" "$1" >/dev/null 2>"$work/hf.log"
+    read -r median_ms range < <(python3 -c 'import json,sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("%.1f %.1f–%.1f" % (r["median"] * 1e3, r["min"] * 1e3, r["max"] * 1e3))' "$work/h.json")
+    wall="$median_ms ms ($range)"
 }
 
 calc() { python3 -c "print($1)"; }
 
-# popcount_upto on the largest input of the static tables, then past them: instructions,
-# wall time and peak memory (the largest of five runs) for digit strings of F.
+echo "popcount_upto, digit strings of F, k = 2 × digits:" >&2
+echo
+echo "| digits | instructions | per digit | wall time, median (range) | peak memory | above 16 MiB, per digit |"
+echo "|---:|---:|---:|---|---:|---:|"
 for digits in 12500 1000000 10000000; do
     input="$work/popcount_$digits.txt"
     printf '%s %s\n' "$(head -c $digits /dev/zero | tr '\0' F)" $((2 * digits)) >"$input"
-    echo "popcount_upto, $digits digits F, k = $((2 * digits)):"
+    ins="" per=""
     if ((digits <= 1000000)); then
         ins=$(instructions build/release/popcount_upto/popcount_upto "$input")
-        echo "  instructions: $ins, $(calc "round($ins / $digits, 1)") per digit"
+        per=$(calc "round($ins / $digits, 1)")
     fi
-    echo "  median wall time: $(median_ms "build/release/popcount_upto/popcount_upto <$input >/dev/null 2>&1" 5) ms"
+    wall_time "build/release/popcount_upto/popcount_upto <$input >/dev/null 2>&1" 5
     peak=0
     for _ in 1 2 3 4 5; do
         /usr/bin/time -f %M -o "$work/peak" build/release/popcount_upto/popcount_upto <"$input" >/dev/null 2>&1
         kib=$(cat "$work/peak")
         ((kib > peak)) && peak=$kib
     done
-    echo "  peak resident memory: $peak KiB, $(calc "round(max($peak - 16384, 0) * 1024 / $digits, 1)") bytes per digit above 16 MiB"
+    above=$(calc "round(max($peak - 16384, 0) * 1024 / $digits, 1)")
+    echo "| $(printf "%'d" $digits) | $ins | $per | $wall | $(printf "%'d" $peak) KiB | $above bytes |"
 done
 
 count=1000000
+echo >&2
+echo "power_base_sum, $count fixed-seed values of each kind:" >&2
+echo
+echo "| values | program | instructions per value | wall time, median (range) | MB/s |"
+echo "|---|---|---:|---|---:|"
 for kind in nonneg signed powers; do
     input="$work/$kind.txt"
     python3 bench/gen_values.py $kind $count >"$input"
     bytes=$(stat -c %s "$input")
-    echo "power_base_sum, $count $kind values ($bytes bytes):"
-    for name in default portable floor; do
+    label="$kind ($(calc "round($bytes / 1e6, 1)") MB)"
+    for name in default portable floor cat "wc -l"; do
         case $name in
         default) binary=$program ;;
         portable) binary=$portable ;;
         floor) binary=$floor ;;
+        *) binary=$name ;;
         esac
-        ins=$(instructions $binary "$input")
-        ms=$(median_ms "$binary <$input >/dev/null 2>&1")
-        printf '  %-8s %6s instructions per value, %7s ms, %6s MB/s, %5s million values/s\n' "$name" \
-            "$(calc "round($ins / $count, 1)")" "$ms" "$(calc "round($bytes / $ms / 1e3)")" \
-            "$(calc "round($count / $ms / 1e3, 1)")"
-    done
-    for tool in cat "wc -l"; do
-        ms=$(median_ms "$tool <$input >/dev/null")
-        printf '  %-8s %6s                         %7s ms, %6s MB/s\n' "$tool" "" "$ms" \
-            "$(calc "round($bytes / $ms / 1e3)")"
+        per=""
+        [[ $name == cat || $name == "wc -l" ]] || per=$(calc "round($(instructions $binary "$input") / $count, 1)")
+        wall_time "$binary <$input >/dev/null 2>&1" 20
+        echo "| $label | $name | $per | $wall | $(calc "round($bytes / $median_ms / 1e3)") |"
+        label=""
     done
     if [[ -n $baseline ]]; then
         # 21 pairs, the two programs in turn, so that both meet the same state of a noisy
@@ -88,6 +99,8 @@ for kind in nonneg signed powers; do
             echo $((t1 - t0)) $((t2 - t1))
         done | python3 -c 'import statistics,sys
 r=sorted(int(a)/int(b) for a,b in (l.split() for l in sys.stdin))
-print("  against the baseline, 21 alternating pairs: %.2f times the throughput (median; %.2f to %.2f)" % (statistics.median(r), r[0], r[-1]))'
+print("against the baseline on %s, 21 alternating pairs: %.2f times the throughput (median; %.2f to %.2f)" % (sys.argv[1], statistics.median(r), r[0], r[-1]))' "$kind" >&2
     fi
 done
+echo >&2
+echo "bench: 3 digit strings and 3 kinds of $count values measured in $SECONDS s" >&2
