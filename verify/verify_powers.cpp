@@ -33,7 +33,7 @@ constexpr int kWorkers = 2;
 constexpr std::int64_t kBlock = std::int64_t{1} << 20;
 constexpr std::int64_t kTotal = std::int64_t{1} << 32;
 constexpr int kShownMismatches = 10;
-constexpr int kBatch = 64;           // blocks are whole batches
+constexpr int kBatch = 64;            // blocks are whole batches
 constexpr double kReportEvery = 30.0; // seconds
 
 using Clock = std::chrono::steady_clock;
