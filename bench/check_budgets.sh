@@ -24,7 +24,8 @@ for kind in nonneg signed powers; do
     python3 bench/gen_values.py $kind 100000 >"$work/power_base_sum-$kind"
 done
 
-status=0
+measured=0
+failed=0
 printf '%-33s %13s %13s %7s\n' measurement instructions budget ratio
 while read -r name budget; do
     [[ -z $name || $name == \#* ]] && continue
@@ -42,13 +43,15 @@ while read -r name budget; do
     used=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log")
     ratio=$(python3 -c "print('%.3f' % ($used / $budget))")
     verdict=ok
+    measured=$((measured + 1))
     if ((used > budget)); then
         verdict="OVER BUDGET"
-        status=1
+        failed=$((failed + 1))
     elif ((used * 10 < budget * 9)); then
         verdict="more than 10 % below the budget: tighten it"
-        status=1
+        failed=$((failed + 1))
     fi
     printf '%-33s %13s %13s %7s  %s\n' "$name" "$used" "$budget" "$ratio" "$verdict"
 done <bench/budgets.txt
-exit $status
+echo "budgets: $((measured - failed)) of $measured measurements within their budgets"
+((failed == 0))

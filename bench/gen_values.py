@@ -3,7 +3,9 @@
 
     gen_values.py nonneg COUNT   uniformly random non-negative 32-bit values (0 to 2^31 - 1)
     gen_values.py signed COUNT   uniformly random signed 32-bit values
-    gen_values.py powers COUNT   random perfect powers b^p below 2^31 (2 <= p <= 29, b >= 2)
+    gen_values.py powers COUNT   random perfect powers b^p below 2^31 (2 <= p <= 29, b >= 2):
+                                 an exponent, then a base for it
+    gen_values.py distinct COUNT every distinct perfect power below 2^31 equally likely
 
 The generator is a fixed-seed splitmix64 written out here, so the same command gives the same
 bytes on every machine and every Python version.
@@ -33,9 +35,19 @@ def integer_root(x, p):
     return b
 
 
+def distinct_powers():
+    """Every b**p below 2**31 with b >= 2 and 2 <= p <= 29, once each, in increasing order."""
+    found = set()
+    for p in range(2, 30):
+        for b in range(2, integer_root((1 << 31) - 1, p) + 1):
+            found.add(b ** p)
+    return sorted(found)
+
+
 def main():
     mode, count = sys.argv[1], int(sys.argv[2])
     draws = splitmix64(20261213)
+    powers = distinct_powers() if mode == "distinct" else None
     out = [str(count)]
     for _ in range(count):
         if mode == "nonneg":
@@ -47,8 +59,10 @@ def main():
             top = integer_root((1 << 31) - 1, p)
             b = 2 + next(draws) % (top - 1)
             out.append(str(b ** p))
+        elif mode == "distinct":
+            out.append(str(powers[next(draws) % len(powers)]))
         else:
-            sys.exit("gen_values.py: mode must be nonneg, signed or powers")
+            sys.exit("gen_values.py: mode must be nonneg, signed, powers or distinct")
     sys.stdout.write("\n".join(out) + "\n")
 
 

@@ -4,7 +4,7 @@
 # median and the range of its runs, the shell's own cost taken out). Prints two Markdown
 # tables, the ones that docs/performance.md shows:
 # - popcount_upto on digit strings of F: instructions, wall time, peak memory;
-# - power_base_sum on 1,000,000 fixed-seed values of each kind, with the default reader (the
+# - power_base_sum on 1,000,000 fixed-seed values of each kind (bench/gen_values.py), with the default reader (the
 #   vector path that the processor allows), the portable reader alone, the reading floor (the
 #   default program with the search taken out), and cat and wc -l on the same file.
 # Give another power_base_sum binary to time it against the default one, in alternating pairs:
@@ -39,6 +39,7 @@ print("%.1f %.1f–%.1f" % (r["median"] * 1e3, r["min"] * 1e3, r["max"] * 1e3))'
 }
 
 calc() { python3 -c "print($1)"; }
+grouped() { python3 -c "print(f'{$1:,}')"; } # 1234567 as 1,234,567
 
 echo "popcount_upto, digit strings of F, k = 2 × digits:" >&2
 echo
@@ -51,6 +52,7 @@ for digits in 12500 1000000 10000000; do
     if ((digits <= 1000000)); then
         ins=$(instructions build/release/popcount_upto/popcount_upto "$input")
         per=$(calc "round($ins / $digits, 1)")
+        ins=$(grouped "$ins")
     fi
     wall_time "build/release/popcount_upto/popcount_upto <$input >/dev/null 2>&1" 5
     peak=0
@@ -60,7 +62,7 @@ for digits in 12500 1000000 10000000; do
         ((kib > peak)) && peak=$kib
     done
     above=$(calc "round(max($peak - 16384, 0) * 1024 / $digits, 1)")
-    echo "| $(printf "%'d" $digits) | $ins | $per | $wall | $(printf "%'d" $peak) KiB | $above bytes |"
+    echo "| $(grouped $digits) | $ins | $per | $wall | $(grouped $peak) KiB | $above bytes |"
 done
 
 count=1000000
@@ -69,7 +71,7 @@ echo "power_base_sum, $count fixed-seed values of each kind:" >&2
 echo
 echo "| values | program | instructions per value | wall time, median (range) | MB/s |"
 echo "|---|---|---:|---|---:|"
-for kind in nonneg signed powers; do
+for kind in nonneg signed powers distinct; do
     input="$work/$kind.txt"
     python3 bench/gen_values.py $kind $count >"$input"
     bytes=$(stat -c %s "$input")
@@ -103,4 +105,4 @@ print("against the baseline on %s, 21 alternating pairs: %.2f times the throughp
     fi
 done
 echo >&2
-echo "bench: 3 digit strings and 3 kinds of $count values measured in $SECONDS s" >&2
+echo "bench: 3 digit strings and 4 kinds of $count values measured in $SECONDS s" >&2

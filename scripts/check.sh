@@ -12,23 +12,23 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test || exit 1
 
-# name|what it does|how long it takes on 2 quiet cores
+# name|what it does|how long it took on 2 cores (12.5 minutes in all)
 phases=(
-    "release|g++ build and its tests|about 2 minutes"
-    "portable|the portable reader alone, build and tests|about 1 minute"
+    "release|g++ build and its tests|about 40 seconds"
+    "portable|the portable reader alone, build and tests|about 40 seconds"
     "verify_count|the count against exact references|a few seconds"
-    "verify_powers|the perfect-power search on all 2^32 inputs|about 1 minute"
-    "budgets|instruction budgets under callgrind|about 30 seconds"
-    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 2 minutes"
-    "lint|clang-tidy, cppcheck and clang-format|about 3 minutes"
-    "fuzz|60 seconds of libFuzzer for each program|about 2 minutes"
-    "windows|MinGW-w64 build and its tests under Wine|about 2 minutes"
-    "windows_programs|end-to-end suites, static math, the ZIP|about 1 minute"
-    "windows_verify|the search on all 2^32 inputs under Wine|about 1 minute"
-    "arm64|aarch64 build and its tests under qemu|about 2 minutes"
-    "arm64_programs|end-to-end suites under qemu, the .deb|about 1 minute"
-    "arm64_verify|the search on all 2^32 inputs under qemu|about 5 minutes"
-    "libcxx|clang with libc++, build and tests|about 2 minutes"
+    "verify_powers|the perfect-power search on all 2^32 inputs|about 40 seconds"
+    "budgets|instruction budgets under callgrind|about 10 seconds"
+    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 1 minute"
+    "lint|clang-tidy, cppcheck and clang-format|about 1 minute"
+    "fuzz|60 seconds of libFuzzer for each program|about 70 seconds"
+    "windows|MinGW-w64 build and its tests under Wine|about 45 seconds"
+    "windows_programs|end-to-end suites, static math, the ZIP|about 20 seconds"
+    "windows_verify|the search on all 2^32 inputs under Wine|about 40 seconds"
+    "arm64|aarch64 build and its tests under qemu|about 30 seconds"
+    "arm64_programs|end-to-end suites under qemu, the .deb|about 25 seconds"
+    "arm64_verify|the search on all 2^32 inputs under qemu|about 4 minutes"
+    "libcxx|clang with libc++, build and tests|about 45 seconds"
 )
 
 # Wine: one prefix for the run, and one wineserver that stays up, so that each program starts
