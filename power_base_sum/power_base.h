@@ -1,12 +1,10 @@
 // Perfect-power base search: the base of the largest exponent 29..2 for which a 32-bit value
-// is a perfect power, found with a floating-point root and confirmed by an exact back-check.
+// is a perfect power, in exact integer arithmetic and constant tables.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kMaxExponent = 29;         // exponents tried: 29, 28, ..., 2
-constexpr double kRootBias = 0.01;       // lifts a root that pow leaves just below an integer
-constexpr double kPowerTolerance = 1e-9; // |b^p - x| below this accepts b
+constexpr int kMaxExponent = 29; // the largest exponent whose base is the answer
 
 // Values given to smallest_power_base that matched no exponent, since the start of the run.
 extern std::int32_t nonpowers;

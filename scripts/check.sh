@@ -23,10 +23,10 @@ phases=(
     "lint|clang-tidy, cppcheck and clang-format|about 1 minute"
     "fuzz|60 seconds of libFuzzer for each program|about 70 seconds"
     "windows|MinGW-w64 build and its tests under Wine|about 45 seconds"
-    "windows_programs|end-to-end suites, static math, the ZIP|about 20 seconds"
+    "windows_programs|end-to-end suites, no pow, the ZIP|about 20 seconds"
     "windows_verify|the search on all 2^32 inputs under Wine|about 40 seconds"
     "arm64|aarch64 build and its tests under qemu|about 30 seconds"
-    "arm64_programs|end-to-end suites under qemu, the .deb|about 25 seconds"
+    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
     "arm64_verify|the search on all 2^32 inputs under qemu|about 4 minutes"
     "libcxx|clang with libc++, build and tests|about 45 seconds"
 )
@@ -50,7 +50,20 @@ end_to_end() { # target build-dir
     done
 }
 
-phase_release() { cmake --workflow --preset release; }
+# The search is exact integer arithmetic: a program that linked pow would have its answers
+# rest on a C library's rounding again.
+links_no_pow() { # nm-tool program
+    if "$1" "$2" | grep -E '\bpow(f|l)?\b'; then
+        echo "$2 links pow" >&2
+        return 1
+    fi
+    echo "$2 links no pow"
+}
+
+phase_release() {
+    cmake --workflow --preset release
+    links_no_pow nm build/release/power_base_sum/power_base_sum
+}
 phase_portable() { cmake --workflow --preset portable; }
 phase_verify_count() { build/release/verify/verify_count; }
 phase_verify_powers() { build/release/verify/verify_powers; }
@@ -61,13 +74,7 @@ phase_fuzz() { bash scripts/fuzz.sh 60; }
 
 phase_windows() { cmake --workflow --preset windows; }
 phase_windows_programs() {
-    # pow must be MinGW's own, linked in: a pow imported from a DLL could differ from one
-    # Windows to the next, and the exhaustive check would not hold for it.
-    if x86_64-w64-mingw32-objdump -p build/windows/power_base_sum/power_base_sum.exe |
-        grep -qwE 'pow|sqrt|lround'; then
-        echo "power_base_sum.exe imports its math from a DLL" >&2
-        return 1
-    fi
+    links_no_pow x86_64-w64-mingw32-nm build/windows/power_base_sum/power_base_sum.exe
     end_to_end windows "$PWD/build/windows"
     (cd build/windows && cpack >/dev/null)
     check_zip build/windows/number-tools-*-win64.zip
@@ -96,6 +103,7 @@ phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | t
 
 phase_arm64() { cmake --workflow --preset arm64; }
 phase_arm64_programs() {
+    links_no_pow aarch64-linux-gnu-nm build/arm64/power_base_sum/power_base_sum
     end_to_end arm64 "$PWD/build/arm64"
     (cd build/arm64 && cpack -G DEB >/dev/null)
     local deb

@@ -32,8 +32,8 @@ TEST(SmallestPowerBase, Cases)
         {4, 2, false},
         {9, 3, false},
         {10, 10, true},
-        {64, 2, false},  // 2^6 = 4^3 = 8^2: the largest exponent wins
-        {125, 5, false}, // pow gives a cube root just below 5
+        {64, 2, false}, // 2^6 = 4^3 = 8^2: the largest exponent wins
+        {125, 5, false},
         {1000, 10, false},
         {4096, 2, false},
         {65'536, 2, false},
@@ -114,6 +114,18 @@ TEST(SumOfPowerBases, EqualsTheSearchValueByValue)
         ASSERT_EQ(nonpowers - before - want_counted, want_counted) << "batch from " << values[at];
         at += static_cast<std::size_t>(n);
     }
+}
+
+// No negative value is found in the table of powers, not even -1, whose bits are those of an
+// empty slot, also beside a power that sends its batch of eight to the table.
+TEST(SumOfPowerBases, MinusOneIsNoPower)
+{
+    std::vector<std::int32_t> values;
+    for (int i = 0; i < 8; ++i)
+        values.insert(values.end(), {-1, 4});
+    const std::int32_t before = nonpowers;
+    EXPECT_EQ(sum_of_power_bases(values.data(), 16), 8 * (-1 + 2));
+    EXPECT_EQ(nonpowers - before, 8);
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+// The search's x86-64 vector path: eight values at a time with AVX2. The residue test by
+// multiplication and a gather; for the values it lets through, one gather of their home
+// slots in the table of powers. A value found in its home slot takes its base from there, one
+// whose home slot is empty is no power; only a value that must look further goes to the
+// portable look_up_power.
+#include "power_base.h"
+#include "power_search.h"
+
+#include <bit>
+#include <immintrin.h>
+
+namespace {
+
+// y mod 3465 = y - 3465 * floor(y * m / 2^43) with m = ceil(2^43 / 3465) = 0x974F4669, exact
+// for every y < 2^32 (m exceeds 2^43 / 3465 by about 0.24, less than the 2^43 / (3465 * 2^32)
+// that the quotient can bear).
+constexpr std::uint32_t kResidueMagic = 0x974F4669;
+constexpr int kResidueShift = 43;
+static_assert(kResidueMagic ==
+              ((std::uint64_t{1} << kResidueShift) + kOddModulus - 1) / kOddModulus);
+
+// Bit i set where lane i of the residue table marks x's residue; the sign is not looked at.
+[[gnu::target("avx2")]] unsigned marked_lanes(__m256i x)
+{
+    const __m256i magic = _mm256_set1_epi64x(kResidueMagic);
+    const __m256i modulus = _mm256_set1_epi64x(kOddModulus);
+    const __m256i bit_index = _mm256_set1_epi64x(63);
+    const auto* table = reinterpret_cast<const long long*>(kPowerResidues.word);
+    // Lanes 0, 2, 4, 6 and lanes 1, 3, 5, 7, each value in a 64-bit lane of its own.
+    const __m256i even = _mm256_and_si256(x, _mm256_set1_epi64x(0xFFFF'FFFF));
+    const __m256i odd = _mm256_srli_epi64(x, 32);
+    const __m256i even_residue = _mm256_sub_epi64(
+        even,
+        _mm256_mul_epu32(_mm256_srli_epi64(_mm256_mul_epu32(even, magic), kResidueShift), modulus));
+    const __m256i odd_residue = _mm256_sub_epi64(
+        odd,
+        _mm256_mul_epu32(_mm256_srli_epi64(_mm256_mul_epu32(odd, magic), kResidueShift), modulus));
+    const __m256i even_bits = _mm256_srlv_epi64(_mm256_i64gather_epi64(table, even_residue, 8),
+                                                _mm256_and_si256(even, bit_index));
+    const __m256i odd_bits = _mm256_srlv_epi64(_mm256_i64gather_epi64(table, odd_residue, 8),
+                                               _mm256_and_si256(odd, bit_index));
+    // Bit 0 of each word back in the 32-bit lane of its value, moved to the lane's top.
+    const __m256i marked =
+        _mm256_or_si256(_mm256_slli_epi64(even_bits, 31), _mm256_slli_epi64(odd_bits, 63));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)));
+}
+
+// Bit i set where the 32-bit lane i of v has its top bit set.
+[[gnu::target("avx2")]] unsigned lane_signs(__m256i v)
+{
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+}
+
+// The sum of the eight lanes, each widened with its sign.
+[[gnu::target("avx2")]] __m256i widened_sum(__m256i sums, __m256i v)
+{
+    sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(v)));
+    return _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)));
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] std::int64_t sum_of_eights_avx2(const std::int32_t* values,
+                                                        std::int32_t count)
+{
+    const auto* keys = reinterpret_cast<const int*>(kPowerTable.key);
+    const auto* bases = reinterpret_cast<const int*>(kPowerTable.base);
+    __m256i sums = _mm256_setzero_si256();
+    std::int64_t slow_sum = 0;
+    std::int32_t counted = 0;
+    for (std::int32_t i = 0; i < count; i += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        // Negative values and unmarked residues: no powers, counted, adding themselves.
+        const unsigned passed = marked_lanes(x) & ~lane_signs(x) & 0xFF;
+        if (passed == 0) {
+            counted += 8;
+            sums = widened_sum(sums, x);
+            continue;
+        }
+        const __m256i home = _mm256_srli_epi32(
+            _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(kHashMultiplier))),
+            32 - kSlotBits);
+        const __m256i key = _mm256_i32gather_epi32(keys, home, 4);
+        // A key equal to x: found, unless x is negative and the slot empty (keys are values
+        // below 2^31 or kEmptySlot, which reads as -1).
+        const __m256i found =
+            _mm256_andnot_si256(_mm256_srai_epi32(x, 31), _mm256_cmpeq_epi32(key, x));
+        const unsigned hit = lane_signs(found);
+        const unsigned empty = lane_signs(_mm256_cmpeq_epi32(key, _mm256_set1_epi32(-1))) & passed;
+        // Each lane's result: its base where found at home (a 4-byte load at a 2-byte entry,
+        // cut to its low half), else the value itself.
+        const __m256i base =
+            _mm256_and_si256(_mm256_i32gather_epi32(bases, home, 2), _mm256_set1_epi32(0xFFFF));
+        sums = widened_sum(sums, _mm256_blendv_epi8(x, base, found));
+        counted += std::popcount(~passed & 0xFF) + std::popcount(empty);
+        // The rest must look past their home slots.
+        for (unsigned further = passed & ~hit & ~empty; further != 0; further &= further - 1) {
+            const std::int32_t v = values[i + std::countr_zero(further)];
+            slow_sum += std::int64_t{look_up_power(v)} - v;
+        }
+    }
+    nonpowers += counted;
+    std::int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + slow_sum;
+}
+
+// Asked at each batch: a load and a test, where a function-local static would need the C++
+// runtime's guard for its initialisation, and so the shared C++ library at start-up.
+bool search_has_avx2()
+{
+    return __builtin_cpu_supports("avx2") != 0;
+}

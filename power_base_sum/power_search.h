@@ -1,0 +1,44 @@
+// The search's tables and slow path, shared by the portable search (power_base.cpp) and its
+// x86-64 vector path (power_base_x86.cpp). Not for other callers: they use power_base.h.
+#pragma once
+
+#include <cstdint>
+
+// The residues modulo 221,760 = 64 * 3465 that a perfect power can leave: bit x & 63 of
+// word x % 3465. An unmarked residue proves x no perfect power (power_base.cpp).
+constexpr std::uint32_t kOddModulus = 3465;
+struct PowerResidues {
+    std::uint64_t word[kOddModulus];
+};
+extern const PowerResidues kPowerResidues;
+
+// Every perfect power below 2^31, with 0 and 1, and the answer for it, in open addressing:
+// a value's search starts at its home slot and goes on to the next slot until it meets the
+// value or an empty slot.
+constexpr int kSlotBits = 17;
+constexpr std::uint32_t kSlots = std::uint32_t{1} << kSlotBits;
+constexpr std::uint32_t kEmptySlot = 0xFFFF'FFFF; // no value below 2^31
+constexpr std::uint32_t kHashMultiplier = 0x9E37'79B1;
+struct PowerTable {
+    std::uint32_t key[kSlots];
+    std::uint16_t base[kSlots + 1]; // one more, so that a 4-byte load at any slot stays inside
+};
+extern const PowerTable kPowerTable;
+
+// The slot where the search for x starts: the top bits of a multiplicative hash.
+// Domain: any x.
+constexpr std::uint32_t home_slot(std::uint32_t x)
+{
+    return (x * kHashMultiplier) >> (32 - kSlotBits);
+}
+
+// The answer for an x that the residue table lets through: the base from the table, or x,
+// counted in nonpowers. Domain: x >= 0.
+std::int32_t look_up_power(std::int32_t x);
+
+#ifdef POWER_BASE_SUM_VECTOR
+// sum_of_power_bases with AVX2, eight values at a time. Domain: count a multiple of 8, and
+// search_has_avx2().
+std::int64_t sum_of_eights_avx2(const std::int32_t* values, std::int32_t count);
+bool search_has_avx2();
+#endif
