@@ -2,8 +2,6 @@
 
 #include "power_search.h"
 
-#include <initializer_list>
-
 std::int32_t nonpowers = 0;
 
 // The residues modulo 221,760 = 64 * 3465 (3465 = 9 * 5 * 7 * 11) that a perfect power can
@@ -24,16 +22,9 @@ constexpr PowerResidues power_residue_table()
     PowerResidues table{};
     for (std::uint64_t s = 0; s < kOddModulus; ++s)
         table.word[s * s % kOddModulus] = squares_mod_64;
-    for (const unsigned q : {3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u}) {
-        for (std::uint64_t c = 2;; ++c) {
-            std::uint64_t power = 1;
-            for (std::uint64_t i = 0; i < q && power < (std::uint64_t{1} << 31); ++i)
-                power *= c;
-            if (power >= (std::uint64_t{1} << 31))
-                break;
-            table.word[power % kOddModulus] |= std::uint64_t{1} << (power % 64);
-        }
-    }
+    for_each_odd_prime_power([&table](std::uint64_t power) {
+        table.word[power % kOddModulus] |= std::uint64_t{1} << (power % 64);
+    });
     return table;
 }
 
@@ -96,8 +87,8 @@ bool residue_may_be_power(std::uint32_t x)
     return ((kPowerResidues.word[x % kOddModulus] >> (x & 63)) & 1) != 0;
 }
 
-// A negative x is no perfect power, and neither is one whose residue the table leaves
-// unmarked (98 % of random values); only the rest is looked up.
+// A negative x is no perfect power, and neither is one whose residue the first table leaves
+// unmarked (98 % of random values); only the rest goes on.
 [[gnu::always_inline]] inline std::int32_t search(std::int32_t x)
 {
     // Both tests are made, without a branch between them: the sign of random input is a coin

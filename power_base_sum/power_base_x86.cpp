@@ -1,8 +1,8 @@
-// The search's x86-64 vector path: eight values at a time with AVX2. The residue test by
-// multiplication and a gather; for the values it lets through, one gather of their home
-// slots in the table of powers. A value found in its home slot takes its base from there, one
-// whose home slot is empty is no power; only a value that must look further goes to the
-// portable look_up_power.
+// The search's x86-64 vector path: eight values at a time with AVX2. Two residue sieves, each
+// by multiplication and a gather; for the values that both let through, one gather of their
+// home slots in the table of powers. A value found in its home slot takes its base from
+// there, one whose home slot is empty is no power; only a value that must look further goes
+// to the portable look_up_power.
 #include "power_base.h"
 #include "power_search.h"
 
@@ -10,6 +10,32 @@
 #include <immintrin.h>
 
 namespace {
+
+// A second sieve for what the first lets through, modulo 96,577 = 13 * 17 * 19 * 23: bit
+// x % 96,577 is set where a perfect power can leave that residue. It lets through about 9 %
+// of the values that the first lets through, and spares the others a read of the table of
+// powers, which is too large for the nearest caches. (The portable search goes without it:
+// there it would cost more instructions than it saves.)
+constexpr std::uint32_t kSecondModulus = 96'577;
+struct SecondResidues {
+    std::uint32_t word[(kSecondModulus + 31) / 32];
+};
+
+// Its residues: every square residue modulo 96,577 (a square modulo each prime factor) and
+// the residue of each c^q for an odd prime q, as in the first sieve.
+constexpr SecondResidues second_residue_table()
+{
+    SecondResidues table{};
+    auto mark = [&table](std::uint64_t residue) {
+        table.word[residue / 32] |= std::uint32_t{1} << (residue % 32);
+    };
+    for (std::uint64_t s = 0; s < kSecondModulus; ++s)
+        mark(s * s % kSecondModulus);
+    for_each_odd_prime_power([&mark](std::uint64_t power) { mark(power % kSecondModulus); });
+    return table;
+}
+
+constexpr SecondResidues kSecondResidues = second_residue_table();
 
 // y mod 3465 = y - 3465 * floor(y * m / 2^43) with m = ceil(2^43 / 3465) = 0x974F4669, exact
 // for every y < 2^32 (m exceeds 2^43 / 3465 by about 0.24, less than the 2^43 / (3465 * 2^32)
@@ -45,6 +71,45 @@ static_assert(kResidueMagic ==
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)));
 }
 
+// y mod 96,577 = y - 96,577 * floor(y * m / 2^48) with m = ceil(2^48 / 96,577), exact for
+// every y < 2^32 (m exceeds 2^48 / 96,577 by about 0.51, less than 2^48 / (96,577 * 2^32)).
+constexpr std::uint32_t kSecondMagic = 0xADB7'F29F;
+constexpr int kSecondShift = 48;
+static_assert(kSecondMagic ==
+              ((std::uint64_t{1} << kSecondShift) + kSecondModulus - 1) / kSecondModulus);
+
+// y mod 96,577 in each 64-bit lane that holds a value y < 2^32.
+[[gnu::target("avx2")]] __m256i second_residue(__m256i y)
+{
+    const __m256i quotient =
+        _mm256_srli_epi64(_mm256_mul_epu32(y, _mm256_set1_epi64x(kSecondMagic)), kSecondShift);
+    return _mm256_sub_epi64(y, _mm256_mul_epu32(quotient, _mm256_set1_epi64x(kSecondModulus)));
+}
+
+// Bit i set where lane i passes the second sieve, for the lanes that passing marks (all ones);
+// the others read nothing.
+[[gnu::target("avx2")]] unsigned second_marked_lanes(__m256i x, __m256i passing)
+{
+    // The residues of lanes 0, 2, 4, 6 and of lanes 1, 3, 5, 7, back in their 32-bit lanes.
+    const __m256i even = second_residue(_mm256_and_si256(x, _mm256_set1_epi64x(0xFFFF'FFFF)));
+    const __m256i odd = second_residue(_mm256_srli_epi64(x, 32));
+    const __m256i residue = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+    const auto* words = reinterpret_cast<const int*>(kSecondResidues.word);
+    const __m256i word = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), words,
+                                                     _mm256_srli_epi32(residue, 5), passing, 4);
+    const __m256i bit = _mm256_srlv_epi32(word, _mm256_and_si256(residue, _mm256_set1_epi32(31)));
+    return static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bit, 31))));
+}
+
+// All ones in lane i where bit i of mask is set.
+[[gnu::target("avx2")]] __m256i lanes_of(unsigned mask)
+{
+    const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), lane_bit),
+                              lane_bit);
+}
+
 // Bit i set where the 32-bit lane i of v has its top bit set.
 [[gnu::target("avx2")]] unsigned lane_signs(__m256i v)
 {
@@ -71,7 +136,9 @@ static_assert(kResidueMagic ==
     for (std::int32_t i = 0; i < count; i += 8) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
         // Negative values and unmarked residues: no powers, counted, adding themselves.
-        const unsigned passed = marked_lanes(x) & ~lane_signs(x) & 0xFF;
+        unsigned passed = marked_lanes(x) & ~lane_signs(x) & 0xFF;
+        if (passed != 0)
+            passed &= second_marked_lanes(x, lanes_of(passed));
         if (passed == 0) {
             counted += 8;
             sums = widened_sum(sums, x);
@@ -80,17 +147,21 @@ static_assert(kResidueMagic ==
         const __m256i home = _mm256_srli_epi32(
             _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(kHashMultiplier))),
             32 - kSlotBits);
-        const __m256i key = _mm256_i32gather_epi32(keys, home, 4);
-        // A key equal to x: found, unless x is negative and the slot empty (keys are values
-        // below 2^31 or kEmptySlot, which reads as -1).
+        // Only the lanes that passed touch the table (a masked gather reads nothing for the
+        // others): it is too large for the nearest caches. The others read as empty.
+        const __m256i passing = lanes_of(passed);
+        const __m256i empty_key = _mm256_set1_epi32(-1); // kEmptySlot
+        const __m256i key = _mm256_mask_i32gather_epi32(empty_key, keys, home, passing, 4);
+        // A key equal to x: found, unless x is negative and the slot empty.
         const __m256i found =
             _mm256_andnot_si256(_mm256_srai_epi32(x, 31), _mm256_cmpeq_epi32(key, x));
         const unsigned hit = lane_signs(found);
-        const unsigned empty = lane_signs(_mm256_cmpeq_epi32(key, _mm256_set1_epi32(-1))) & passed;
+        const unsigned empty = lane_signs(_mm256_cmpeq_epi32(key, empty_key)) & passed;
         // Each lane's result: its base where found at home (a 4-byte load at a 2-byte entry,
         // cut to its low half), else the value itself.
-        const __m256i base =
-            _mm256_and_si256(_mm256_i32gather_epi32(bases, home, 2), _mm256_set1_epi32(0xFFFF));
+        const __m256i base = _mm256_and_si256(
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bases, home, found, 2),
+            _mm256_set1_epi32(0xFFFF));
         sums = widened_sum(sums, _mm256_blendv_epi8(x, base, found));
         counted += std::popcount(~passed & 0xFF) + std::popcount(empty);
         // The rest must look past their home slots.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 // The residues modulo 221,760 = 64 * 3465 that a perfect power can leave: bit x & 63 of
 // word x % 3465. An unmarked residue proves x no perfect power (power_base.cpp).
@@ -25,6 +26,23 @@ struct PowerTable {
 };
 extern const PowerTable kPowerTable;
 
+// Calls mark(c^q) for every c^q below 2^31 with c >= 2 and q an odd prime up to 29: with the
+// squares, the values that the residue sieves must mark (a perfect power below 2^31 is a
+// square, or c^q for an odd prime q dividing its exponent).
+template <typename Mark> constexpr void for_each_odd_prime_power(Mark mark)
+{
+    for (const unsigned q : {3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u}) {
+        for (std::uint64_t c = 2;; ++c) {
+            std::uint64_t power = 1;
+            for (std::uint64_t i = 0; i < q && power < (std::uint64_t{1} << 31); ++i)
+                power *= c;
+            if (power >= (std::uint64_t{1} << 31))
+                break;
+            mark(power);
+        }
+    }
+}
+
 // The slot where the search for x starts: the top bits of a multiplicative hash.
 // Domain: any x.
 constexpr std::uint32_t home_slot(std::uint32_t x)
@@ -32,8 +50,8 @@ constexpr std::uint32_t home_slot(std::uint32_t x)
     return (x * kHashMultiplier) >> (32 - kSlotBits);
 }
 
-// The answer for an x that the residue table lets through: the base from the table, or x,
-// counted in nonpowers. Domain: x >= 0.
+// The answer for an x that the residue table lets through: the base from the table of
+// powers, or x, counted in nonpowers. Domain: x >= 0.
 std::int32_t look_up_power(std::int32_t x);
 
 #ifdef POWER_BASE_SUM_VECTOR

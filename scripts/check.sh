@@ -99,7 +99,8 @@ check_zip() { # zip
     rm -rf "$dir"
     echo "package: $1 holds two stripped programs, README.txt, LICENSE.txt and both pages, CR LF"
 }
-phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | tr -d '\r'; }
+# Lines as they come (sed -u), so that the progress shows while the check runs.
+phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | sed -u 's/\r$//'; }
 
 phase_arm64() { cmake --workflow --preset arm64; }
 phase_arm64_programs() {
