@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes input for power_base_sum: a count, then that many values, one a line.
+"""Writes input for power_base_sum: a count, then that many values, one a line; or, with the
+kind hexdigits, input for popcount_upto.
 
     gen_values.py nonneg COUNT   uniformly random non-negative 32-bit values (0 to 2^31 - 1)
     gen_values.py signed COUNT   uniformly random signed 32-bit values
@@ -48,6 +49,10 @@ def main():
     mode, count = sys.argv[1], int(sys.argv[2])
     draws = splitmix64(20261213)
     powers = distinct_powers() if mode == "distinct" else None
+    if mode == "hexdigits":
+        digits = "".join("0123456789ABCDEF"[next(draws) % 16] for _ in range(count))
+        sys.stdout.write("%s %d\n" % (digits, 2 * count))
+        return
     out = [str(count)]
     for _ in range(count):
         if mode == "nonneg":
@@ -62,7 +67,7 @@ def main():
         elif mode == "distinct":
             out.append(str(powers[next(draws) % len(powers)]))
         else:
-            sys.exit("gen_values.py: mode must be nonneg, signed, powers or distinct")
+            sys.exit("gen_values.py: mode must be nonneg, signed, powers, distinct or hexdigits")
     sys.stdout.write("\n".join(out) + "\n")
 
 

@@ -1,5 +1,6 @@
-// popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; and for
-// numbers of at most four digits, the count itself, against a direct count.
+// popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; for numbers
+// of at most four digits, the count itself, against a direct count; and for every number the
+// two walks (the tables' and the digits') against each other.
 #include "popcount_upto.h"
 #include "run_captured.h"
 
@@ -69,6 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (unsigned x = 0; x <= n; ++x)
             want += std::popcount(x) == k ? 1 : 0;
         FUZZ_CHECK(count == want);
+    }
+    // The program took one walk; the other must agree with it.
+    const char* digit_text = reinterpret_cast<const char*>(data) + token_begin;
+    FUZZ_CHECK(count_popcount_upto_digits(digit_text, static_cast<int>(digits), k) == count);
+    if (digits <= kStaticHexDigits) {
+        hex_to_bits(digit_text, static_cast<int>(digits));
+        FUZZ_CHECK(count_popcount_upto(4 * static_cast<int>(digits), k) == count);
     }
     return 0;
 }

@@ -9,10 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+char bits[4 * kStaticHexDigits + 1];
 
-char static_bits[4 * kStaticHexDigits + 1];
-char* allocated_bits = nullptr;
+namespace {
 
 // The four bit characters of each value of four bits, the most significant first.
 struct Nibbles {
@@ -30,33 +29,28 @@ constexpr Nibbles nibble_text()
 
 constexpr Nibbles kNibbles = nibble_text();
 
-} // namespace
-
-char* bits = static_bits;
-
-bool make_room_for_bits(int len)
+// The four bits that the character c stands for: its value as a digit by the fixed rule,
+// cut to its low four bits. Domain: any c.
+unsigned nibble(char c)
 {
-    if (len <= kStaticHexDigits) {
-        bits = static_bits;
-        return true;
-    }
-    auto* room = static_cast<char*>(std::malloc(4 * static_cast<std::size_t>(len) + 1));
-    if (room == nullptr)
-        return false;
-    std::free(allocated_bits);
-    allocated_bits = room;
-    bits = room;
-    return true;
+    const auto code = static_cast<signed char>(c);
+    return static_cast<unsigned>(code <= '9' ? code - '0' : code - 55) & 15;
 }
+
+// The one-bits of a value of four bits, from a table of sixteen counts held in one word.
+// Domain: v < 16.
+int ones_in_nibble(unsigned v)
+{
+    return static_cast<int>((0x4332'3221'3221'2110u >> (4 * v)) & 15);
+}
+
+} // namespace
 
 void hex_to_bits(const char* digits, int len)
 {
     char* out = bits;
-    for (int j = 0; j < len; ++j, out += 4) {
-        const auto c = static_cast<signed char>(digits[j]);
-        const int v = c <= '9' ? c - '0' : c - 55;
-        std::memcpy(out, kNibbles.text[v & 15], 4); // the low four bits of v
-    }
+    for (int j = 0; j < len; ++j, out += 4)
+        std::memcpy(out, kNibbles.text[nibble(digits[j])], 4);
     *out = '\0';
 }
 
@@ -78,6 +72,66 @@ std::int64_t count_popcount_upto(int nbits, std::int64_t k)
     if (r == 0)
         sum = (sum + 1) % kModulus; // N itself
     return sum;
+}
+
+// With n bits b_0 (the most significant) to b_(n-1), let r_i = k - (one-bits above i) be the
+// one-bits wanted from position i down, z_i = (n - i) - r_i the zero-bits allowed there, and
+// C_i the number of (n - i)-bit strings with r_i one-bits that are at most b_i..b_(n-1); the
+// count is C_0, and C_n = 1 when r_n = 0. A one-bit at i adds the strings with a zero there:
+// C_i = C(n-1-i, r_i) + C_(i+1) at a one-bit, C_i = C_(i+1) at a zero-bit. Multiplied by
+// r_i! z_i!, U_i = r_i! z_i! C_i needs no binomial:
+//     one-bit:  U_i = z_i (n-1-i)! + r_i U_(i+1)    (r_(i+1) = r_i - 1, z_(i+1) = z_i)
+//     zero-bit: U_i = z_i U_(i+1)                   (r_(i+1) = r_i, z_(i+1) = z_i - 1)
+// These hold wherever r_i >= 0 and z_i >= 0; where the position below has r or z at -1, the
+// factor r_i or z_i is 0 and drops whatever was carried up from there, so the walk runs over
+// every position with U_n = 1 and takes U_0 = k! (n - k)! C_0. Every factorial is below the
+// modulus (n < kModulus), so the one exponentiation at the end can divide.
+std::int64_t count_popcount_upto_digits(const char* digits, int len, std::int64_t k)
+{
+    const std::int64_t n = 4 * std::int64_t{len};
+    if (k < 0 || k > n)
+        return 0;
+    constexpr auto p = static_cast<std::uint64_t>(kModulus);
+    std::int64_t ones = 0;
+    for (int j = 0; j < len; ++j)
+        ones += ones_in_nibble(nibble(digits[j]));
+    // r and z are held plus p, residues that are never negative (|r|, |z| <= n < p); each
+    // product of one of them with a residue stays below 2^61, so a sum of two fits in 64 bits.
+    auto r = static_cast<std::uint64_t>(k - ones + kModulus); // r_n, then r_i
+    auto z = static_cast<std::uint64_t>(ones - k + kModulus); // z_n, then z_i
+    std::uint64_t u = 1;                                      // U_(i+1), then U_i
+    std::uint64_t below = 1;                                  // m! for the m positions below i
+    std::uint64_t m = 0;
+    const auto step = [&](std::uint64_t one) {
+        r += one;
+        z += 1 - one;
+        u = ((one != 0 ? z * below : 0) + (one != 0 ? r : z) * u) % p;
+        below = below * ++m % p;
+    };
+    // k! and (n - k)! are values of below; the walk keeps those at the digits' edges just
+    // below them, and the few factors left are multiplied in at the end.
+    const auto k_edge = static_cast<std::uint64_t>(k) / 4 * 4;
+    const auto rest_edge = static_cast<std::uint64_t>(n - k) / 4 * 4;
+    std::uint64_t k_fact = 1;
+    std::uint64_t rest_fact = 1;
+    for (int j = len - 1; j >= 0; --j) {
+        k_fact = m == k_edge ? below : k_fact;
+        rest_fact = m == rest_edge ? below : rest_fact;
+        const unsigned v = nibble(digits[j]);
+        step(v & 1);
+        step((v >> 1) & 1);
+        step((v >> 2) & 1);
+        step(v >> 3);
+    }
+    k_fact = m == k_edge ? below : k_fact; // an edge at n itself
+    rest_fact = m == rest_edge ? below : rest_fact;
+    for (std::uint64_t i = k_edge + 1; i <= static_cast<std::uint64_t>(k); ++i)
+        k_fact = k_fact * i % p;
+    for (std::uint64_t i = rest_edge + 1; i <= static_cast<std::uint64_t>(n - k); ++i)
+        rest_fact = rest_fact * i % p;
+    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % p);
+    return static_cast<std::int64_t>(
+        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % p);
 }
 
 namespace {
@@ -252,19 +306,21 @@ int run(std::FILE* in, std::FILE* out, std::FILE* err, Token* token)
         break;
     }
 
-    // A digit string longer than the static tables serve needs its own bits and tables, made
-    // before anything is written, so that running out of memory is a refusal like any other.
-    const int nbits = 4 * len;
-    if (!make_room_for_bits(len) ||
-        (nbits - 1 > kMaxFactorial && !grow_factorial_tables(nbits - 1)))
-        return refuse(err, "out of memory");
-    hex_to_bits(token->text, len);
-    // The line is written in pieces, each in one write, however long it is.
+    // The line is written in pieces, each in one write, however long it is: the digits as
+    // typed, then their bits, up to kStaticHexDigits digits' worth at a time.
     std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
     std::fputc('=', err);
-    std::fwrite(bits, 1, static_cast<std::size_t>(nbits), err);
+    for (int j = 0; j < len; j += kStaticHexDigits) {
+        const int piece = std::min(kStaticHexDigits, len - j);
+        hex_to_bits(token->text + j, piece);
+        std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
+    }
     std::fputc('\n', err);
-    std::fprintf(out, "%lld\n", static_cast<long long>(count_popcount_upto(nbits, k)));
+    // Up to kStaticHexDigits digits the line took one piece, so bits holds all of them.
+    const std::int64_t count = len <= kStaticHexDigits
+                                   ? count_popcount_upto(4 * len, k)
+                                   : count_popcount_upto_digits(token->text, len, k);
+    std::fprintf(out, "%lld\n", static_cast<long long>(count));
     return 0;
 }
 

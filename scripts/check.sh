@@ -16,7 +16,7 @@ bash scripts/install-deps.sh test || exit 1
 phases=(
     "release|g++ build and its tests|about 40 seconds"
     "portable|the portable reader alone, build and tests|about 40 seconds"
-    "verify_count|the count against exact references|a few seconds"
+    "verify_count|both counts against exact references|about 15 seconds"
     "verify_powers|the perfect-power search on all 2^32 inputs|about 40 seconds"
     "budgets|instruction budgets under callgrind|about 10 seconds"
     "sanitize|clang build and tests under AddressSanitizer and UBSan|about 1 minute"

@@ -194,16 +194,18 @@ TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
     }
 }
 
-// Memory that runs out is a refusal like any other: here the address space is cut to 100 MiB
-// and the tables for 4,000,000 digits (16,000,000 bits) need 128 MB.
+// Memory that runs out is a refusal like any other: here the address space is cut to 40 MiB,
+// and the digits of a number of 30,000,000 digits, which the count keeps, need more.
 TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)
 {
     if (kUnderAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
     if (target() != Target::host)
         GTEST_SKIP() << "an emulator needs more address space than the limit";
-    const RunResult r = run_program("/bin/sh", std::string(4'000'000, 'F') + " 3",
-                                    {"-c", std::string("ulimit -v 102400 && exec ") + kProgram});
+    std::string input(30'000'000, 'F'); // NOLINT(bugprone-string-constructor): meant long
+    input += " 3";
+    const RunResult r =
+        run_program("/bin/sh", input, {"-c", std::string("ulimit -v 40960 && exec ") + kProgram});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

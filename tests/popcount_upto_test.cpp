@@ -115,29 +115,6 @@ TEST_F(Tables, BinomialCases)
     EXPECT_EQ(binomial(60'000, 3), 0);
 }
 
-// Grown tables: every entry a residue that inverts its factorial, the first ones equal to the
-// static tables', and binomials past 50,000 (values computed apart, by another program).
-TEST_F(Tables, GrownTablesExtendTheStaticOnes)
-{
-    ASSERT_TRUE(grow_factorial_tables(123'456));
-    ASSERT_EQ(grown_max, 123'456);
-    for (std::int64_t i = 0; i <= grown_max; ++i) {
-        ASSERT_LT(grown_fact[i], kModulus) << i;
-        ASSERT_EQ(std::uint64_t{grown_fact[i]} * grown_inv_fact[i] % kModulus, 1u) << i;
-        if (i <= kMaxFactorial) {
-            ASSERT_EQ(grown_fact[i], fact[i]) << i;
-            ASSERT_EQ(grown_inv_fact[i], inv_fact[i]) << i;
-        }
-    }
-    EXPECT_EQ(grown_fact[123'456], 722'450'151u);
-    EXPECT_EQ(binomial(50'004, 3), 729'169'835);
-    EXPECT_EQ(binomial(123'457 - 1, 0), 1);
-    EXPECT_EQ(binomial(123'456, 123'456), 1);
-    EXPECT_EQ(binomial(123'457, 1), 0);       // past the grown tables: no read out of range
-    EXPECT_TRUE(grow_factorial_tables(1000)); // smaller: nothing to do
-    EXPECT_EQ(grown_max, 123'456);
-}
-
 std::string to_bits(const std::string& digits)
 {
     hex_to_bits(digits.data(), static_cast<int>(digits.size()));
@@ -213,10 +190,29 @@ TEST(CountPopcountUpto, Cases)
         {"1", INT64_MIN, 0},
     };
     for (const auto& c : cases) {
-        hex_to_bits(c.digits.data(), static_cast<int>(c.digits.size()));
-        EXPECT_EQ(count_popcount_upto(4 * static_cast<int>(c.digits.size()), c.k), c.expected)
-            << c.digits.substr(0, 16) << " (" << c.digits.size() << " digits), k = " << c.k;
+        const auto len = static_cast<int>(c.digits.size());
+        hex_to_bits(c.digits.data(), len);
+        EXPECT_EQ(count_popcount_upto(4 * len, c.k), c.expected)
+            << c.digits.substr(0, 16) << " (" << len << " digits), k = " << c.k;
+        EXPECT_EQ(count_popcount_upto_digits(c.digits.data(), len, c.k), c.expected)
+            << "from the digits: " << c.digits.substr(0, 16) << " (" << len
+            << " digits), k = " << c.k;
     }
+}
+
+// Characters that are no hexadecimal digits, read by the same fixed rule by both walks.
+TEST(CountPopcountUptoDigits, ReadsEveryByteAsTheBitsDo)
+{
+    build_factorial_tables();
+    std::string digits;
+    for (int c = 1; c < 256; ++c)
+        digits += static_cast<char>(c); // every byte but NUL, once
+    const auto len = static_cast<int>(digits.size());
+    hex_to_bits(digits.data(), len);
+    for (const std::int64_t k : {0, 1, 100, 510, 511, 1019, 1020, 1021})
+        EXPECT_EQ(count_popcount_upto_digits(digits.data(), len, k),
+                  count_popcount_upto(4 * len, k))
+            << "k = " << k;
 }
 
 // Every N below 2^12, written with three digits, against a direct count of one-bits.
@@ -229,9 +225,13 @@ TEST(CountPopcountUpto, AgreesWithBruteForceBelow4096)
         char digits[4];
         std::snprintf(digits, sizeof digits, n % 2 != 0 ? "%03X" : "%03x", n);
         hex_to_bits(digits, 3);
-        for (std::int64_t k = 0; k <= 13; ++k)
+        for (std::int64_t k = 0; k <= 13; ++k) {
             ASSERT_EQ(count_popcount_upto(12, k), running[static_cast<std::size_t>(k)])
                 << "N = " << n << ", k = " << k;
+            ASSERT_EQ(count_popcount_upto_digits(digits, 3, k),
+                      running[static_cast<std::size_t>(k)])
+                << "from the digits: N = " << n << ", k = " << k;
+        }
     }
 }
 

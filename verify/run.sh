@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Exhaustive verification of both programs' arithmetic on a release build: verify_count (a few
-# seconds) and verify_powers, the perfect-power search on all 2^32 inputs (about a minute on
+# Exhaustive verification of both programs' arithmetic on a release build: verify_count (about
+# 15 seconds) and verify_powers, the perfect-power search on all 2^32 inputs (about a minute on
 # 2 cores; its progress every 30 seconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."

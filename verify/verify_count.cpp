@@ -1,13 +1,13 @@
 // Checks the count and the binomial coefficients it rests on, exhaustively where that is cheap:
 //  - every N below 2^20 (five hexadecimal digits) and every k from 0 to 21 against a direct
-//    count of one-bits;
+//    count of one-bits, by both counts: the walk with the tables and the walk from the digits;
 //  - every binomial(n, r) for n <= 2,000 against Pascal's triangle;
 //  - the whole row n = 50,000 against C(n, r + 1) = C(n, r) (n - r) / (r + 1), with inverses
 //    from the extended Euclidean algorithm;
-//  - random digit strings of 12,501 to 1,000,000 digits, several k each, against a walk of
-//    its own that carries C(d, r) from bit to bit with inverses from their linear recurrence,
-//    using no factorial table; and every entry of the grown tables (fact[i] * inv_fact[i] = 1
-//    and fact[i] = fact[i - 1] * i).
+//  - random digit strings of 1,000 to 1,000,000 digits, several k each: the walk from the
+//    digits against a walk of its own that carries C(d, r) from bit to bit with inverses from
+//    their linear recurrence, using no factorial table, and up to 12,500 digits against the
+//    walk with the tables too.
 // Exit status 0 when nothing differed, 1 otherwise.
 #include "combinatorics.h"
 #include "popcount_upto.h"
@@ -44,9 +44,13 @@ std::int64_t check_counts()
         std::snprintf(digits, sizeof digits, n % 3 == 0 ? "%05X" : "%05x", n);
         hex_to_bits(digits, kDigits);
         for (int k = 0; k <= kMaxK; ++k, ++checked) {
+            const std::int64_t want = running[static_cast<std::size_t>(k)];
             const std::int64_t got = count_popcount_upto(4 * kDigits, k);
-            if (got != running[static_cast<std::size_t>(k)])
-                report("count", n, k, got, running[static_cast<std::size_t>(k)]);
+            if (got != want)
+                report("count", n, k, got, want);
+            const std::int64_t from_digits = count_popcount_upto_digits(digits, kDigits, k);
+            if (from_digits != want)
+                report("count from the digits", n, k, from_digits, want);
         }
     }
     return checked;
@@ -147,7 +151,21 @@ std::int64_t walk_count(const std::string& text, std::int64_t k,
     return static_cast<std::int64_t>(r == 0 ? (sum + 1) % p : sum);
 }
 
-// Random digit strings past the static tables, each with several k, against walk_count.
+// The bits of a string of hexadecimal digits, the most significant first.
+std::string bits_of(const std::string& digits)
+{
+    std::string text;
+    text.reserve(4 * digits.size());
+    for (const char c : digits) {
+        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        for (int b = 3; b >= 0; --b)
+            text += ((v >> b) & 1) != 0 ? '1' : '0';
+    }
+    return text;
+}
+
+// Random digit strings, each with several k: the walk from the digits against walk_count,
+// and where the static tables serve, against the walk with the tables too.
 std::int64_t check_long_counts()
 {
     std::uint64_t state = 20261213;
@@ -156,52 +174,32 @@ std::int64_t check_long_counts()
         return state >> 33;
     };
     std::int64_t checked = 0;
-    for (const int len : {12'501, 50'000, 200'000, 1'000'000}) {
+    for (const int len : {1'000, 12'500, 12'501, 50'000, 200'000, 1'000'000}) {
         std::string digits(static_cast<std::size_t>(len), '0');
         std::generate(digits.begin(), digits.end(), [&next] {
             return (next() % 2 != 0 ? "0123456789ABCDEF" : "0123456789abcdef")[next() % 16];
         });
         const int nbits = 4 * len;
-        if (!make_room_for_bits(len) || !grow_factorial_tables(nbits - 1)) {
-            std::fprintf(stderr, "verify_count: out of memory\n");
-            return -1;
-        }
-        hex_to_bits(digits.data(), len);
-        const std::string text = bits;
+        const std::string text = bits_of(digits);
         const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
         const std::vector<std::uint64_t> inv = inverses(nbits);
+        if (len <= kStaticHexDigits)
+            hex_to_bits(digits.data(), len);
         for (const std::int64_t k :
-             {std::int64_t{0}, std::int64_t{1}, ones - 1, ones, ones + 1, std::int64_t{nbits / 2},
+             {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, ones - 1, ones, ones + 1,
+              std::int64_t{nbits / 2},
               static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(nbits)),
-              std::int64_t{nbits}}) {
-            const std::int64_t got = count_popcount_upto(nbits, k);
+              std::int64_t{nbits - 1}, std::int64_t{nbits}, std::int64_t{nbits + 1}}) {
             const std::int64_t want = walk_count(text, k, inv);
+            const std::int64_t got = count_popcount_upto_digits(digits.data(), len, k);
             if (got != want)
-                report("long count", len, k, got, want);
+                report("count from the digits", len, k, got, want);
+            if (len <= kStaticHexDigits && count_popcount_upto(nbits, k) != want)
+                report("count with the tables", len, k, count_popcount_upto(nbits, k), want);
             ++checked;
         }
     }
     return checked;
-}
-
-// Every entry of the grown tables: a residue, the product of the one before and its index,
-// and the inverse of its factorial.
-std::int64_t check_grown_tables()
-{
-    constexpr auto p = static_cast<std::uint64_t>(kModulus);
-    std::uint64_t want = 1; // 0! = 1, then each entry the one before times its index
-    for (std::int64_t i = 0; i <= grown_max; ++i) {
-        const std::uint64_t f = grown_fact[i];
-        if (i > 0)
-            want = std::uint64_t{grown_fact[i - 1]} * static_cast<std::uint64_t>(i) % p;
-        if (f != want)
-            report("grown fact", i, 0, static_cast<std::int64_t>(f),
-                   static_cast<std::int64_t>(want));
-        if (f * grown_inv_fact[i] % p != 1)
-            report("grown fact * inv_fact", i, 0,
-                   static_cast<std::int64_t>(f * grown_inv_fact[i] % p), 1);
-    }
-    return grown_max + 1;
 }
 
 } // namespace
@@ -214,13 +212,12 @@ int main()
     const std::int64_t pascal = check_pascal();
     const std::int64_t row = check_last_row();
     const std::int64_t long_counts = check_long_counts();
-    const std::int64_t grown = check_grown_tables();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("count: %" PRId64 " pairs (N below 2^20, k 0..21) and %" PRId64
-                " for N of 12501 to 1000000 digits; binomial: %" PRId64
-                " entries (n <= 2000) and %" PRId64 " of row 50000; grown tables: %" PRId64
-                " entries; %.1f s, %" PRId64 " mismatches\n",
-                counts, long_counts, pascal, row, grown, seconds, failures);
+    std::printf("count: %" PRId64 " pairs (N below 2^20, k 0..21), each by both walks, and %" PRId64
+                " for N of 1000 to 1000000 digits; binomial: %" PRId64
+                " entries (n <= 2000) and %" PRId64 " of row 50000; %.1f s, %" PRId64
+                " mismatches\n",
+                counts, long_counts, pascal, row, seconds, failures);
     return failures == 0 && long_counts > 0 ? 0 : 1;
 }
