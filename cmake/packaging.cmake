@@ -40,12 +40,19 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${docdir})
   if(CMAKE_CROSSCOMPILING)
-    # dpkg-shlibdeps cannot read another architecture's libraries: the programs need the C
-    # library's symbols of version 2.34 at most (objdump -T).
+    # dpkg-shlibdeps cannot read another architecture's libraries, so the dependencies are
+    # named here, as objdump shows them (the libraries NEEDED, the newest symbol versions):
+    # the C library's symbols of version 2.34 at most, and on riscv64 libgcc_s too. The
+    # suite checks that Depends names every library the programs need.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
       set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(s390x|riscv64)$")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+    endif()
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL riscv64)
+      set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.4)")
     endif()
   endif()
 endif()

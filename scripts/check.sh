@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole suite, from clean build folders (build/ is removed first): the release build and
 # its tests, the portable reader, the exhaustive checks, the instruction budgets, the
-# sanitizers, static analysis, fuzzing, and the other platforms (Windows under Wine, arm64
-# under qemu, clang with libc++). Each phase announces its number, its name and the time so
+# sanitizers, static analysis, fuzzing, and the other platforms (Windows under Wine; arm64,
+# s390x and riscv64 under qemu; clang with libc++). Each phase announces its number, its name and the time so
 # far; the run ends with one line, "check: P passed, F failed", and exits 1 if a phase failed.
 #   bash scripts/check.sh            every phase, from clean build folders
 #   bash scripts/check.sh lint fuzz  the phases named, reusing the build folders
@@ -28,6 +28,12 @@ phases=(
     "arm64|aarch64 build and its tests under qemu|about 30 seconds"
     "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
     "arm64_verify|the search on all 2^32 inputs under qemu|about 4 minutes"
+    "s390x|s390x (big-endian) build and its tests under qemu|about 30 seconds"
+    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 1 minute"
+    "s390x_verify|the search on all 2^32 inputs under qemu|about 5 minutes"
+    "riscv64|riscv64 build and its tests under qemu|about 30 seconds"
+    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 1 minute"
+    "riscv64_verify|the search on all 2^32 inputs under qemu|about 3 minutes"
     "libcxx|clang with libc++, build and tests|about 45 seconds"
 )
 
@@ -63,6 +69,16 @@ links_no_pow() { # nm-tool program
 phase_release() {
     cmake --workflow --preset release
     links_no_pow nm build/release/power_base_sum/power_base_sum
+    # The end-to-end harness refuses a target it does not know, or a build without the
+    # programs, rather than test the host's programs in their place.
+    local setting
+    for setting in NUMBER_TOOLS_TARGET=no-such-target "NUMBER_TOOLS_TARGET=arm64 NUMBER_TOOLS_BUILD=/nonexistent"; do
+        if env $setting build/release/tests/command_line_test >/dev/null 2>&1; then
+            echo "command_line_test passed with $setting" >&2
+            return 1
+        fi
+    done
+    echo "the end-to-end harness refuses an unknown target and a build without the programs"
 }
 phase_portable() { cmake --workflow --preset portable; }
 phase_verify_count() { build/release/verify/verify_count; }
@@ -102,18 +118,63 @@ check_zip() { # zip
 # Lines as they come (sed -u), so that the progress shows while the check runs.
 phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | sed -u 's/\r$//'; }
 
-phase_arm64() { cmake --workflow --preset arm64; }
-phase_arm64_programs() {
-    links_no_pow aarch64-linux-gnu-nm build/arm64/power_base_sum/power_base_sum
-    end_to_end arm64 "$PWD/build/arm64"
-    (cd build/arm64 && cpack -G DEB >/dev/null)
+# The Linux builds run under user-mode qemu, by their Debian names: arm64, s390x (big-endian)
+# and riscv64. For each: its build and in-process tests, the end-to-end suites against its
+# programs, its .deb (whose Depends must name every library the programs need), and the
+# search on all 2^32 inputs.
+triplet() { # debian-arch
+    case $1 in
+    arm64) echo aarch64-linux-gnu ;;
+    *) echo "$1-linux-gnu" ;;
+    esac
+}
+qemu_build() { cmake --workflow --preset "$1"; }
+qemu_programs() { # debian-arch
+    local arch=$1 gnu
+    gnu=$(triplet "$arch")
+    links_no_pow "$gnu-nm" "build/$arch/power_base_sum/power_base_sum"
+    end_to_end "$arch" "$PWD/build/$arch"
+    (cd "build/$arch" && cpack -G DEB >/dev/null)
     local deb
-    deb=$(ls build/arm64/number-tools_*_arm64.deb)
-    [ "$(dpkg-deb --field "$deb" Architecture)" = arm64 ]
+    deb=$(ls "build/$arch"/number-tools_*_"$arch".deb)
+    [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ]
+    depends_complete "$deb" "$gnu"
     lintian --fail-on error,warning "$deb" 2>/dev/null
     echo "package: $deb, lintian clean"
 }
-phase_arm64_verify() { qemu-aarch64-static -L /usr/aarch64-linux-gnu build/arm64/verify/verify_powers; }
+qemu_verify() { # debian-arch
+    local gnu
+    gnu=$(triplet "$1")
+    "qemu-${gnu%%-*}-static" -L "/usr/$gnu" "build/$1/verify/verify_powers"
+}
+# Every library that a packaged program needs (objdump's NEEDED) has its package in Depends.
+depends_complete() { # deb gnu-triplet
+    local dir depends library package
+    dir=$(mktemp -d)
+    dpkg-deb -x "$1" "$dir"
+    depends=$(dpkg-deb --field "$1" Depends)
+    for library in $("$2-objdump" -p "$dir"/usr/bin/* | awk '/NEEDED/ { print $2 }' | sort -u); do
+        case $library in
+        libc.so.* | libm.so.* | ld-linux*) package=libc6 ;;
+        libgcc_s.so.*) package=libgcc-s1 ;;
+        libstdc++.so.*) package=libstdc++6 ;;
+        *) package="(unknown: $library)" ;;
+        esac
+        grep -qw -- "$package" <<<"$depends" ||
+            { echo "$1 needs $library, but its Depends ($depends) does not name $package" >&2; return 1; }
+    done
+    rm -rf "$dir"
+    echo "package: $1 depends on $depends, every library its programs need"
+}
+phase_arm64() { qemu_build arm64; }
+phase_arm64_programs() { qemu_programs arm64; }
+phase_arm64_verify() { qemu_verify arm64; }
+phase_s390x() { qemu_build s390x; }
+phase_s390x_programs() { qemu_programs s390x; }
+phase_s390x_verify() { qemu_verify s390x; }
+phase_riscv64() { qemu_build riscv64; }
+phase_riscv64_programs() { qemu_programs riscv64; }
+phase_riscv64_verify() { qemu_verify riscv64; }
 
 phase_libcxx() { cmake --workflow --preset libcxx; }
 

@@ -9,7 +9,7 @@ build=(g++ cmake ninja-build)
 test=("${build[@]}" clang libclang-rt-14-dev googletest libgtest-dev
       clang-format clang-tidy cppcheck valgrind hyperfine man-db groff-base gzip unzip lintian
       g++-mingw-w64-x86-64-posix wine64 qemu-user-static g++-aarch64-linux-gnu
-      libc++-14-dev libc++abi-14-dev)
+      g++-s390x-linux-gnu g++-riscv64-linux-gnu libc++-14-dev libc++abi-14-dev)
 case ${1:-test} in
 build) packages=("${build[@]}") ;;
 test) packages=("${test[@]}") ;;

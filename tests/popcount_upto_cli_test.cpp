@@ -194,6 +194,20 @@ TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
     }
 }
 
+// One digit past the limit, and a k after it: refused all the same.
+TEST(PopcountUptoProgram, RefusesOneDigitPastTheLimit)
+{
+    std::string input(249'561'089, 'F'); // NOLINT(bugprone-string-constructor): meant long
+    input += " 3\n";
+    const RunResult r = run_program(kProgram, input);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // Compared whole, shown in part: a program that took the number writes a gigabyte.
+    EXPECT_TRUE(r.err == "popcount_upto: number longer than 249561088 hexadecimal digits\n")
+        << r.err.substr(0, 80);
+}
+
 // Memory that runs out is a refusal like any other: here the address space is cut to 40 MiB,
 // and the digits of a number of 30,000,000 digits, which the count keeps, need more.
 TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +82,11 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
         {"2 5/ 3 ", "", "power_base_sum: value 1 of 2 is not a decimal integer\n", 1, 0},
         {"2 7 5:8 ", "", "power_base_sum: value 2 of 2 is not a decimal integer\n", 1, 0},
         {"3 1 2 3\x80", "", "power_base_sum: value 3 of 3 is not a decimal integer\n", 1, 0},
+        // Bytes 0xB0 to 0xB9, whose low bits are those of digits.
+        {"1 5\xB5", "", "power_base_sum: value 1 of 1 is not a decimal integer\n", 1, 0},
+        {"1 9\xB0", "", "power_base_sum: value 1 of 1 is not a decimal integer\n", 1, 0},
+        {"1 12345678\xB9 ", "", "power_base_sum: value 1 of 1 is not a decimal integer\n", 1, 0},
+        {"2\xB2 4 4", "", "power_base_sum: count of values is not a decimal integer\n", 1, 0},
         {"1: 5", "", "power_base_sum: count of values is not a decimal integer\n", 1, 0},
         // The common form and its edges, in pairs and alone: 15 digits and 16, signs, runs
         // of blanks, CR LF, a number at the very end.
@@ -109,17 +115,27 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
 }
 
 // Where a Ctrl-Z byte ends the input (Windows), the input is left on it, wherever the block
-// ends; elsewhere it is no blank, and the value before it is refused.
+// ends, also when it is the first byte of the second block; elsewhere it is no blank, and the
+// value before it is refused.
 TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
 {
-    for (const std::size_t block : kBlocks) {
-        const Outcome o = run("3 64 10 1\x1A 5 rest", block);
-        if (platform::kCtrlZEndsInput) {
-            EXPECT_EQ(o.status, 0) << block;
-            EXPECT_EQ(o.out, "13\n") << block;
-            EXPECT_EQ(o.offset, 9) << block;
-        } else {
-            EXPECT_EQ(o.err, "power_base_sum: value 3 of 3 is not a decimal integer\n") << block;
+    const std::string at_block_end = "3 64 10" + std::string(kReadBlock - 9, ' ') + "1\x1A 5 rest";
+    for (const auto& [input, ctrl_z] : {std::pair<std::string, long>{"3 64 10 1\x1A 5 rest", 9},
+                                        {at_block_end, static_cast<long>(kReadBlock)}}) {
+        for (const std::size_t block : kBlocks) {
+            for (const ReaderPath path : available_paths()) {
+                const Outcome o = run(input, block, path);
+                const std::string shown = "Ctrl-Z at " + std::to_string(ctrl_z) + " / block " +
+                                          std::to_string(block) + " / " + name_of(path);
+                if (platform::kCtrlZEndsInput) {
+                    EXPECT_EQ(o.status, 0) << shown;
+                    EXPECT_EQ(o.out, "13\n") << shown;
+                    EXPECT_EQ(o.offset, ctrl_z) << shown;
+                } else {
+                    EXPECT_EQ(o.err, "power_base_sum: value 3 of 3 is not a decimal integer\n")
+                        << shown;
+                }
+            }
         }
     }
 }
@@ -173,6 +189,64 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
                 EXPECT_EQ(o.out, exact.out) << shown;
                 EXPECT_EQ(o.err, exact.err) << shown;
                 EXPECT_EQ(o.offset, exact.offset) << shown;
+            }
+        }
+    }
+}
+
+// Each form of token starting at every offset from 17 bytes before the end of the first block
+// to 2 after it, after blanks and after values: every path gives the exact reader's run and
+// leaves the input where it does.
+TEST(PowerBaseSumRun, EveryPathAtTheBlockBoundary)
+{
+    const char* const forms[] = {"7",
+                                 "-7",
+                                 "+7",
+                                 "0",
+                                 "-0",
+                                 "0000000000000000012",
+                                 "64",
+                                 "-64",
+                                 "1024",
+                                 "999999999999999",
+                                 "-999999999999999",
+                                 "1000000000000000",
+                                 "4294967296",
+                                 "123456789012345678",
+                                 "12345678901234567890",
+                                 "5x",
+                                 "-",
+                                 "9223372036854775808"};
+    for (const char* form : forms) {
+        for (long offset = -17; offset <= 2; ++offset) {
+            const auto at = static_cast<std::size_t>(static_cast<long>(kReadBlock) + offset);
+            for (const bool values_before : {false, true}) {
+                // "N" then blanks, or "N 1 1 ... 1", up to the token at byte `at`; then one more.
+                std::string input;
+                long count = 2;
+                if (values_before) {
+                    std::string ones;
+                    while (ones.size() + 2 < at - 8)
+                        ones += " 1";
+                    count += static_cast<long>(ones.size() / 2);
+                    input = std::to_string(count) + ones;
+                } else {
+                    input = std::to_string(count);
+                }
+                input += std::string(at - input.size(), ' ');
+                input += form;
+                input += " 27\n";
+                const Outcome exact = run(input, kReadBlock, ReaderPath::portable);
+                for (const ReaderPath path : available_paths()) {
+                    const Outcome o = run(input, kReadBlock, path);
+                    const std::string shown = std::string(form) + " at " + std::to_string(at) +
+                                              (values_before ? " after values / " : " / ") +
+                                              name_of(path);
+                    EXPECT_EQ(o.status, exact.status) << shown;
+                    EXPECT_EQ(o.out, exact.out) << shown;
+                    EXPECT_EQ(o.err, exact.err) << shown;
+                    EXPECT_EQ(o.offset, exact.offset) << shown;
+                }
             }
         }
     }

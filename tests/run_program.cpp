@@ -62,19 +62,79 @@ const char* environment(const char* name)
     return value != nullptr ? value : "";
 }
 
+// The architectures that qemu runs here, by their Debian names: its program and the cross C
+// library's root.
+struct Emulator {
+    const char* name;
+    const char* qemu;
+    const char* root;
+};
+constexpr Emulator kEmulators[] = {
+    {"arm64", "qemu-aarch64-static", "/usr/aarch64-linux-gnu"},
+    {"s390x", "qemu-s390x-static", "/usr/s390x-linux-gnu"},
+    {"riscv64", "qemu-riscv64-static", "/usr/riscv64-linux-gnu"},
+    {"ppc64el", "qemu-ppc64le-static", "/usr/powerpc64le-linux-gnu"},
+};
+
+[[noreturn]] void refuse_setup(const std::string& why)
+{
+    std::fprintf(stderr, "run_program: %s\n", why.c_str());
+    std::exit(2);
+}
+
+// The target the environment names, checked once: a known one, and for a cross build a build
+// directory that holds both programs.
+struct Setup {
+    Target target = Target::host;
+    const Emulator* emulator = nullptr;
+    std::string build;
+};
+
+const Setup& setup()
+{
+    static const Setup checked = [] {
+        Setup s;
+        const std::string name = environment("NUMBER_TOOLS_TARGET");
+        if (name.empty())
+            return s;
+        std::string known = "windows";
+        for (const Emulator& e : kEmulators) {
+            known += std::string(", ") + e.name;
+            if (name == e.name) {
+                s.target = Target::emulated;
+                s.emulator = &e;
+            }
+        }
+        if (name == "windows")
+            s.target = Target::windows;
+        else if (s.emulator == nullptr)
+            refuse_setup("NUMBER_TOOLS_TARGET=" + name + " is no target this suite knows (" +
+                         known + ")");
+        s.build = environment("NUMBER_TOOLS_BUILD");
+        for (const char* program : {"popcount_upto", "power_base_sum"}) {
+            const std::string path = s.build + "/" + program + "/" + program +
+                                     (s.target == Target::windows ? ".exe" : "");
+            if (s.build.empty() || access(path.c_str(), R_OK) != 0)
+                refuse_setup("NUMBER_TOOLS_BUILD=" + s.build + " holds no " + program +
+                             " built for " + name + " (" + path + ")");
+        }
+        return s;
+    }();
+    return checked;
+}
+
 // The command that runs the program at path: the host's own, or the cross build's program
 // of the same name under its emulator.
 std::vector<std::string> command_for(const std::string& path)
 {
-    const Target where = target();
-    if (where == Target::host)
+    const Setup& s = setup();
+    if (s.target == Target::host)
         return {path};
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string built =
-        std::string(environment("NUMBER_TOOLS_BUILD")) + "/" + name + "/" + name;
-    if (where == Target::windows)
+    const std::string built = s.build + "/" + name + "/" + name;
+    if (s.target == Target::windows)
         return {"/usr/lib/wine/wine64", built + ".exe"};
-    return {"qemu-aarch64-static", "-L", "/usr/aarch64-linux-gnu", built};
+    return {s.emulator->qemu, "-L", s.emulator->root, built};
 }
 
 // out_fd < 0 (err_fd < 0, in_fd < 0) leaves the child without that stream.
@@ -146,8 +206,7 @@ RunResult finish(pid_t pid, int out_fd, int err_fd)
 
 Target target()
 {
-    const std::string name = environment("NUMBER_TOOLS_TARGET");
-    return name == "windows" ? Target::windows : name == "arm64" ? Target::arm64 : Target::host;
+    return setup().target;
 }
 
 RunResult run_program(const std::string& path, const std::string& input,

@@ -14,10 +14,13 @@ struct RunResult {
 };
 
 // The programs under test are the host build's, named at compile time, unless the environment
-// names a cross build: NUMBER_TOOLS_TARGET=windows or arm64 and NUMBER_TOOLS_BUILD=its build
-// directory. The program is then started under Wine or user-mode qemu, and on Windows both
-// output streams must end every line in CR LF, which the result gives back as LF.
-enum class Target { host, windows, arm64 };
+// names a cross build: NUMBER_TOOLS_TARGET=windows, or the Debian name of an architecture that
+// user-mode qemu runs (arm64, s390x, riscv64, ppc64el), and NUMBER_TOOLS_BUILD=its build
+// directory. The program is then started under Wine or qemu, and on Windows both output
+// streams must end every line in CR LF, which the result gives back as LF. A target that is
+// not known, or a build directory that does not hold both programs, ends the suite at its
+// first run with a one-line message and status 2: no test runs the host's programs instead.
+enum class Target { host, windows, emulated };
 Target target();
 
 // Where the child's standard output goes; with_stderr shares standard error's file, and

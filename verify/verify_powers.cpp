@@ -9,6 +9,9 @@
 // progress on standard error every half minute. Exit status 0 when nothing differed, 1
 // otherwise, 2 when a worker could not be started.
 //
+// With --stride N it checks one block in every N only, for an emulator too slow for all 2^32
+// values within a check run; every perfect power and its two neighbours are checked always.
+//
 // Before that it tells whether the floating-point method of finding a base (below) gives the
 // exact answers with this platform's pow, on every perfect power and its two neighbours. The
 // search does not use it: the line is for the record, and changes no exit status.
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
@@ -48,9 +52,9 @@ double seconds_since(Clock::time_point begin)
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-// Checks the blocks worker, worker + kWorkers, ...; the exit status of a worker: 0 when all
-// of its share matched, 1 otherwise.
-int check_share(int worker)
+// Checks the blocks stride * worker, stride * (worker + kWorkers), ...; the exit status of a
+// worker: 0 when all of its share matched, 1 otherwise. Domain: stride divides 4096.
+int check_share(int worker, int stride)
 {
     const auto begin = Clock::now();
     const auto powers = perfect_powers();
@@ -60,8 +64,8 @@ int check_share(int worker)
     std::int32_t batch[kBatch];
     std::int64_t batch_sum = 0;
     std::int32_t batch_counted = 0;
-    for (std::int64_t start = INT32_MIN + worker * kBlock; start <= INT32_MAX;
-         start += kWorkers * kBlock) {
+    for (std::int64_t start = INT32_MIN + std::int64_t{stride} * worker * kBlock;
+         start <= INT32_MAX; start += std::int64_t{stride} * kWorkers * kBlock) {
         for (std::int64_t v = start; v < start + kBlock; ++v) {
             const auto x = static_cast<std::int32_t>(v);
             const Expected want = reference_power_base(x, powers);
@@ -100,12 +104,12 @@ int check_share(int worker)
             reported = now;
             std::fprintf(
                 stderr, "worker %d: %6.2f%% of its share, %.0f s, %" PRId64 " mismatches\n", worker,
-                100.0 * static_cast<double>(checked * kWorkers) / kTotal, now, mismatches);
+                100.0 * static_cast<double>(checked * kWorkers * stride) / kTotal, now, mismatches);
         }
     }
     std::fprintf(stderr, "worker %d: %" PRId64 " values checked, %" PRId64 " mismatches\n", worker,
                  checked, mismatches);
-    return checked * kWorkers == kTotal && mismatches == 0 ? 0 : 1;
+    return checked * kWorkers * stride == kTotal && mismatches == 0 ? 0 : 1;
 }
 
 // The floating-point method: for p from 29 down to 2, the p-th root pow(x, 1.0 / p), lifted
@@ -167,14 +171,16 @@ void report_floating_point_method()
 using Worker = intptr_t;
 constexpr Worker kNoWorker = -1;
 
-Worker start_worker(int worker)
+Worker start_worker(int worker, int stride)
 {
     char self[MAX_PATH];
     if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
         return kNoWorker;
     char number[16];
+    char every[16];
     std::snprintf(number, sizeof number, "%d", worker);
-    return _spawnl(_P_NOWAIT, self, self, "--worker", number, nullptr);
+    std::snprintf(every, sizeof every, "%d", stride);
+    return _spawnl(_P_NOWAIT, self, self, "--worker", number, every, nullptr);
 }
 
 bool worker_succeeded(Worker handle)
@@ -187,11 +193,11 @@ using Worker = pid_t;
 constexpr Worker kNoWorker = -1;
 
 // A fork, not a new program: the child runs its share and exits.
-Worker start_worker(int worker)
+Worker start_worker(int worker, int stride)
 {
     const pid_t child = fork();
     if (child == 0)
-        _exit(check_share(worker));
+        _exit(check_share(worker, stride));
     return child;
 }
 
@@ -202,20 +208,70 @@ bool worker_succeeded(Worker child)
 }
 #endif
 
+// The search, one value at a time and in one batch, on 0, 1, every perfect power below 2^31
+// and the two neighbours of each, against the reference; the number of mismatches.
+std::int64_t check_every_power()
+{
+    const auto powers = perfect_powers();
+    std::vector<std::int32_t> values{-1, 0, 1, 2};
+    for (const auto& power : powers)
+        for (const std::int64_t x : {std::int64_t{power.first} - 1, std::int64_t{power.first},
+                                     std::int64_t{power.first} + 1})
+            if (x <= INT32_MAX)
+                values.push_back(static_cast<std::int32_t>(x));
+    std::int64_t mismatches = 0;
+    std::int64_t want_sum = 0;
+    std::int32_t want_counted = 0;
+    for (const std::int32_t x : values) {
+        const Expected want = reference_power_base(x, powers);
+        const std::int32_t before = nonpowers;
+        const std::int32_t got = smallest_power_base(x);
+        if (got != want.result || (nonpowers != before) != want.counted) {
+            if (++mismatches <= kShownMismatches)
+                std::fprintf(stderr, "mismatch: x = %" PRId32 ": result %" PRId32 "\n", x, got);
+        }
+        want_sum += want.result;
+        want_counted += want.counted ? 1 : 0;
+    }
+    const std::int32_t before = nonpowers;
+    const std::int64_t sum =
+        sum_of_power_bases(values.data(), static_cast<std::int32_t>(values.size()));
+    if (sum != want_sum || nonpowers - before != want_counted) {
+        ++mismatches;
+        std::fprintf(stderr, "mismatch: the batch of every perfect power and its neighbours\n");
+    }
+    return mismatches;
+}
+
 } // namespace
 
+// verify_powers [--stride N]: with a stride, every Nth block of 2^20 values only (N a power
+// of two up to 4096), for an emulator too slow for all 2^32 within a check run.
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--worker") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--worker") == 0) {
         const long worker = std::strtol(argv[2], nullptr, 10);
-        return worker >= 0 && worker < kWorkers ? check_share(static_cast<int>(worker)) : 2;
+        const long stride = std::strtol(argv[3], nullptr, 10);
+        return worker >= 0 && worker < kWorkers && stride >= 1 && stride <= 4096
+                   ? check_share(static_cast<int>(worker), static_cast<int>(stride))
+                   : 2;
+    }
+    int stride = 1;
+    if (argc == 3 && std::strcmp(argv[1], "--stride") == 0)
+        stride = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+    else if (argc != 1)
+        stride = 0;
+    if (stride < 1 || stride > 4096 || (stride & (stride - 1)) != 0) {
+        std::fprintf(stderr, "usage: verify_powers [--stride N], N a power of two up to 4096\n");
+        return 2;
     }
 
     report_floating_point_method();
     const auto begin = Clock::now();
+    const std::int64_t power_mismatches = check_every_power();
     Worker workers[kWorkers];
     for (int w = 0; w < kWorkers; ++w) {
-        workers[w] = start_worker(w);
+        workers[w] = start_worker(w, stride);
         if (workers[w] == kNoWorker) {
             std::perror("verify_powers: starting a worker");
             return 2;
@@ -223,13 +279,20 @@ int main(int argc, char** argv)
     }
     const auto failed = std::count_if(std::begin(workers), std::end(workers),
                                       [](Worker worker) { return !worker_succeeded(worker); });
-    if (failed != 0) {
-        std::printf("perfect-power search: %d of %d workers found mismatches or failed\n",
-                    static_cast<int>(failed), kWorkers);
+    if (failed != 0 || power_mismatches != 0) {
+        std::printf("perfect-power search: %" PRId64 " mismatches on the perfect powers and their"
+                    " neighbours; %d of %d workers found mismatches or failed\n",
+                    power_mismatches, static_cast<int>(failed), kWorkers);
         return 1;
     }
-    std::printf("perfect-power search: %" PRId64 " of %" PRId64
-                " values checked in %.0f s, 0 mismatches\n",
-                kTotal, kTotal, seconds_since(begin));
+    if (stride == 1)
+        std::printf("perfect-power search: %" PRId64 " of %" PRId64
+                    " values checked in %.0f s, 0 mismatches\n",
+                    kTotal, kTotal, seconds_since(begin));
+    else
+        std::printf("perfect-power search: every perfect power and its neighbours, and %" PRId64
+                    " of %" PRId64 " values (one block of 2^20 in every %d) checked in %.0f s,"
+                    " 0 mismatches\n",
+                    kTotal / stride, kTotal, stride, seconds_since(begin));
     return 0;
 }
