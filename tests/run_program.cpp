@@ -114,9 +114,11 @@ const Setup& setup()
         for (const char* program : {"popcount_upto", "power_base_sum"}) {
             const std::string path = s.build + "/" + program + "/" + program +
                                      (s.target == Target::windows ? ".exe" : "");
-            if (s.build.empty() || access(path.c_str(), R_OK) != 0)
-                refuse_setup("NUMBER_TOOLS_BUILD=" + s.build + " holds no " + program +
-                             " built for " + name + " (" + path + ")");
+            if (s.build.empty() || access(path.c_str(), R_OK) != 0) {
+                std::string why = "NUMBER_TOOLS_BUILD=";
+                why.append(s.build).append(" holds no ").append(program).append(" built for ");
+                refuse_setup(why.append(name).append(" (").append(path).append(")"));
+            }
         }
         return s;
     }();

@@ -64,8 +64,9 @@ int check_share(int worker, int stride)
     std::int32_t batch[kBatch];
     std::int64_t batch_sum = 0;
     std::int32_t batch_counted = 0;
-    for (std::int64_t start = INT32_MIN + std::int64_t{stride} * worker * kBlock;
-         start <= INT32_MAX; start += std::int64_t{stride} * kWorkers * kBlock) {
+    const std::int64_t step = kBlock * stride; // from one block of the share to the next
+    for (std::int64_t start = INT32_MIN + step * worker; start <= INT32_MAX;
+         start += step * kWorkers) {
         for (std::int64_t v = start; v < start + kBlock; ++v) {
             const auto x = static_cast<std::int32_t>(v);
             const Expected want = reference_power_base(x, powers);
