@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test || exit 1
 
-# name|what it does|how long it took on 2 cores (12.5 minutes in all)
+# name|what it does|how long it took on 2 cores (21 minutes in all)
 phases=(
     "release|g++ build and its tests|about 40 seconds"
     "portable|the portable reader alone, build and tests|about 40 seconds"
@@ -27,13 +27,13 @@ phases=(
     "windows_verify|the search on all 2^32 inputs under Wine|about 40 seconds"
     "arm64|aarch64 build and its tests under qemu|about 30 seconds"
     "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
-    "arm64_verify|the search on all 2^32 inputs under qemu|about 4 minutes"
+    "arm64_verify|the search on all 2^32 inputs under qemu|about 4.5 minutes"
     "s390x|s390x (big-endian) build and its tests under qemu|about 30 seconds"
-    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 1 minute"
-    "s390x_verify|the search on all 2^32 inputs under qemu|about 5 minutes"
+    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
+    "s390x_verify|the search on all 2^32 inputs under qemu|about 4.5 minutes"
     "riscv64|riscv64 build and its tests under qemu|about 30 seconds"
-    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 1 minute"
-    "riscv64_verify|the search on all 2^32 inputs under qemu|about 3 minutes"
+    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 20 seconds"
+    "riscv64_verify|the search on all 2^32 inputs under qemu|about 2 minutes"
     "libcxx|clang with libc++, build and tests|about 45 seconds"
 )
 

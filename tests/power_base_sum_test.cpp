@@ -119,9 +119,14 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
 // value before it is refused.
 TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
 {
-    const std::string at_block_end = "3 64 10" + std::string(kReadBlock - 9, ' ') + "1\x1A 5 rest";
-    for (const auto& [input, ctrl_z] : {std::pair<std::string, long>{"3 64 10 1\x1A 5 rest", 9},
-                                        {at_block_end, static_cast<long>(kReadBlock)}}) {
+    // "3 64 10 ", blanks, and "1" just before byte `at` (from 0), where the Ctrl-Z is: the
+    // last byte of the first block, or the first of the second.
+    const auto ctrl_z_at = [](std::size_t at) {
+        return "3 64 10 " + std::string(at - 9, ' ') + "1\x1A 5 rest";
+    };
+    for (const std::size_t at : {std::size_t{9}, kReadBlock - 1, kReadBlock}) {
+        const std::string input = ctrl_z_at(at);
+        const auto ctrl_z = static_cast<long>(at);
         for (const std::size_t block : kBlocks) {
             for (const ReaderPath path : available_paths()) {
                 const Outcome o = run(input, block, path);
