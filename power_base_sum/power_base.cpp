@@ -37,7 +37,8 @@ constexpr PowerTable power_table()
     PowerTable table{};
     for (std::uint32_t slot = 0; slot < kSlots; ++slot)
         table.key[slot] = kEmptySlot;
-    auto enter = [&table](std::uint32_t value, std::uint32_t base) {
+    auto enter = [&table](std::uint64_t power, std::uint64_t base) {
+        const auto value = static_cast<std::uint32_t>(power);
         std::uint32_t slot = home_slot(value);
         while (table.key[slot] != kEmptySlot && table.key[slot] != value)
             slot = (slot + 1) % kSlots;
@@ -48,16 +49,8 @@ constexpr PowerTable power_table()
     };
     enter(0, 0);
     enter(1, 1);
-    for (std::uint64_t p = kMaxExponent; p >= 2; --p) {
-        for (std::uint64_t b = 2;; ++b) {
-            std::uint64_t power = 1;
-            for (std::uint64_t i = 0; i < p && power < (std::uint64_t{1} << 31); ++i)
-                power *= b;
-            if (power >= (std::uint64_t{1} << 31))
-                break;
-            enter(static_cast<std::uint32_t>(power), static_cast<std::uint32_t>(b));
-        }
-    }
+    for (std::uint64_t p = kMaxExponent; p >= 2; --p)
+        for_each_power(p, enter);
     return table;
 }
 

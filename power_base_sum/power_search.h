@@ -26,21 +26,27 @@ struct PowerTable {
 };
 extern const PowerTable kPowerTable;
 
+// Calls mark(c^q, c) for every c >= 2 with c^q below 2^31, in increasing order.
+// Domain: 2 <= q <= 30.
+template <typename Mark> constexpr void for_each_power(std::uint64_t q, Mark mark)
+{
+    for (std::uint64_t c = 2;; ++c) {
+        std::uint64_t power = 1;
+        for (std::uint64_t i = 0; i < q && power < (std::uint64_t{1} << 31); ++i)
+            power *= c;
+        if (power >= (std::uint64_t{1} << 31))
+            return;
+        mark(power, c);
+    }
+}
+
 // Calls mark(c^q) for every c^q below 2^31 with c >= 2 and q an odd prime up to 29: with the
 // squares, the values that the residue sieves must mark (a perfect power below 2^31 is a
 // square, or c^q for an odd prime q dividing its exponent).
 template <typename Mark> constexpr void for_each_odd_prime_power(Mark mark)
 {
-    for (const unsigned q : {3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u}) {
-        for (std::uint64_t c = 2;; ++c) {
-            std::uint64_t power = 1;
-            for (std::uint64_t i = 0; i < q && power < (std::uint64_t{1} << 31); ++i)
-                power *= c;
-            if (power >= (std::uint64_t{1} << 31))
-                break;
-            mark(power);
-        }
-    }
+    for (const unsigned q : {3u, 5u, 7u, 11u, 13u, 17u, 19u, 23u, 29u})
+        for_each_power(q, [&mark](std::uint64_t power, std::uint64_t) { mark(power); });
 }
 
 // The slot where the search for x starts: the top bits of a multiplicative hash.

@@ -145,27 +145,39 @@ TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
     }
 }
 
+// The forms of token that the vector paths meet: short and long numbers, signs, zeros; the
+// last two are too long for them, and the very last is out of range.
+const char* const kForms[] = {"7",
+                              "-7",
+                              "+7",
+                              "0",
+                              "-0",
+                              "0000000000000000012",
+                              "64",
+                              "-64",
+                              "1024",
+                              "999999999999999",
+                              "-999999999999999",
+                              "1000000000000000",
+                              "4294967296",
+                              "123456789012345678",
+                              "12345678901234567890"};
+
+// A run the same as the exact reader's, down to where it leaves the input.
+void expect_same_run(const Outcome& o, const Outcome& exact, const std::string& shown)
+{
+    EXPECT_EQ(o.status, exact.status) << shown;
+    EXPECT_EQ(o.out, exact.out) << shown;
+    EXPECT_EQ(o.err, exact.err) << shown;
+    EXPECT_EQ(o.offset, exact.offset) << shown;
+}
+
 // Every path gives the run of the exact reader alone, on a long mix of every form of token
 // that the vector paths meet: short and long numbers, signs, zeros, runs of blanks, and now
 // and then a token that no path may take, at which each must stop exactly where the exact
 // reader stops.
 TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
 {
-    const char* const forms[] = {"7",
-                                 "-7",
-                                 "+7",
-                                 "0",
-                                 "-0",
-                                 "0000000000000000012",
-                                 "64",
-                                 "-64",
-                                 "1024",
-                                 "999999999999999",
-                                 "-999999999999999",
-                                 "1000000000000000",
-                                 "4294967296",
-                                 "123456789012345678",
-                                 "12345678901234567890"};
     const char* const gaps[] = {" ", "\n", "\r\n", "  ", "\t", " \v\f "};
     std::uint64_t state = 2026;
     auto next = [&state](std::uint64_t n) {
@@ -178,7 +190,7 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
         for (int i = 0; i < count; ++i) {
             // The longest forms are rare, as they end a run with a refusal.
             const std::size_t form = next(100) < 97 ? next(13) : 13 + next(2);
-            body += forms[form];
+            body += kForms[form];
             body += gaps[next(100) < 80 ? 0 : next(6)];
         }
         if (round % 4 == 3)
@@ -188,12 +200,9 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
         for (const std::size_t block : {std::size_t{7}, std::size_t{64}, kReadBlock}) {
             for (const ReaderPath path : available_paths()) {
                 const Outcome o = run(input, block, path);
-                const std::string shown = "round " + std::to_string(round) + " / block " +
-                                          std::to_string(block) + " / " + name_of(path);
-                EXPECT_EQ(o.status, exact.status) << shown;
-                EXPECT_EQ(o.out, exact.out) << shown;
-                EXPECT_EQ(o.err, exact.err) << shown;
-                EXPECT_EQ(o.offset, exact.offset) << shown;
+                expect_same_run(o, exact,
+                                "round " + std::to_string(round) + " / block " +
+                                    std::to_string(block) + " / " + name_of(path));
             }
         }
     }
@@ -204,24 +213,8 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
 // leaves the input where it does.
 TEST(PowerBaseSumRun, EveryPathAtTheBlockBoundary)
 {
-    const char* const forms[] = {"7",
-                                 "-7",
-                                 "+7",
-                                 "0",
-                                 "-0",
-                                 "0000000000000000012",
-                                 "64",
-                                 "-64",
-                                 "1024",
-                                 "999999999999999",
-                                 "-999999999999999",
-                                 "1000000000000000",
-                                 "4294967296",
-                                 "123456789012345678",
-                                 "12345678901234567890",
-                                 "5x",
-                                 "-",
-                                 "9223372036854775808"};
+    std::vector<const char*> forms(std::begin(kForms), std::end(kForms));
+    forms.insert(forms.end(), {"5x", "-", "9223372036854775808"}); // refused, each its way
     for (const char* form : forms) {
         for (long offset = -17; offset <= 2; ++offset) {
             const auto at = static_cast<std::size_t>(static_cast<long>(kReadBlock) + offset);
@@ -244,13 +237,10 @@ TEST(PowerBaseSumRun, EveryPathAtTheBlockBoundary)
                 const Outcome exact = run(input, kReadBlock, ReaderPath::portable);
                 for (const ReaderPath path : available_paths()) {
                     const Outcome o = run(input, kReadBlock, path);
-                    const std::string shown = std::string(form) + " at " + std::to_string(at) +
-                                              (values_before ? " after values / " : " / ") +
-                                              name_of(path);
-                    EXPECT_EQ(o.status, exact.status) << shown;
-                    EXPECT_EQ(o.out, exact.out) << shown;
-                    EXPECT_EQ(o.err, exact.err) << shown;
-                    EXPECT_EQ(o.offset, exact.offset) << shown;
+                    expect_same_run(o, exact,
+                                    std::string(form) + " at " + std::to_string(at) +
+                                        (values_before ? " after values / " : " / ") +
+                                        name_of(path));
                 }
             }
         }
