@@ -1,18 +1,19 @@
-// The floor of power_base_sum: its whole run with the search replaced by the value itself, so
-// that it measures reading, narrowing and summing alone. Built for the benchmark only.
+// The floor of power_base_sum: its whole run with the batch search, which takes every value of
+// the common form, replaced by the value itself, so that it measures reading, narrowing and
+// summing alone. Built for the benchmark only.
 #include "power_base.h"
 
-std::int32_t nonpowers = 0;
-
-std::int32_t smallest_power_base(std::int32_t x)
+PowerSum sum_of_power_bases(const std::int32_t* values, std::int32_t count)
 {
-    return x;
-}
-
-std::int64_t sum_of_power_bases(const std::int32_t* values, std::int32_t count)
-{
-    std::int64_t sum = 0;
+    PowerSum total{0, 0};
     for (std::int32_t i = 0; i < count; ++i)
-        sum += values[i];
-    return sum;
+        total.sum += values[i];
+    return total;
 }
+
+#ifdef POWER_BASE_SUM_VECTOR
+PowerSum sum_of_power_bases_avx2(const std::int32_t* values, std::int32_t count)
+{
+    return sum_of_power_bases(values, count);
+}
+#endif

@@ -2,7 +2,7 @@
 # stripped programs; the .deb its copyright file and changelog where Debian wants them, the ZIP
 # a README and the license as text files with CR LF line ends.
 set(CPACK_PACKAGE_NAME number-tools)
-set(CPACK_PACKAGE_CONTACT "Number tools maintainers <maintainers@users.noreply.c-seed-1ed7f69b.example>")
+set(CPACK_PACKAGE_CONTACT "Number tools maintainers <maintainers@number-tools.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "exact command-line number tools: popcount_upto and power_base_sum")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
@@ -46,11 +46,7 @@ else()
     # suite checks that Depends names every library the programs need.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
-    if(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(s390x|riscv64)$")
-      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
-    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DEBIAN_ARCH})
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL riscv64)
       set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.4)")
     endif()

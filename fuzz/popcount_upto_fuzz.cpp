@@ -1,9 +1,12 @@
 // popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; for numbers
 // of at most four digits, the count itself, against a direct count; and for every number the
 // two walks (the tables' and the digits') against each other.
+#include "digits.h"
+#include "input.h"
 #include "popcount_upto.h"
 #include "run_captured.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -12,14 +15,19 @@ namespace {
 
 bool blank(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return is_blank(static_cast<unsigned char>(c));
+}
+
+int run_on_stdin(std::FILE* in, std::FILE* out, std::FILE* err)
+{
+    return run_popcount_upto(fileno(in), out, err);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Captured c = run_captured(run_popcount_upto, data, size);
+    const Captured c = run_captured(run_on_stdin, data, size);
 
     // What the input holds, found here independently of the program's reader.
     std::size_t i = 0;
@@ -73,10 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The program took one walk; the other must agree with it.
     const char* digit_text = reinterpret_cast<const char*>(data) + token_begin;
-    FUZZ_CHECK(count_popcount_upto_digits(digit_text, static_cast<int>(digits), k) == count);
-    if (digits <= kStaticHexDigits) {
-        hex_to_bits(digit_text, static_cast<int>(digits));
-        FUZZ_CHECK(count_popcount_upto(4 * static_cast<int>(digits), k) == count);
+    const auto ones = static_cast<std::int64_t>(std::count(bit_text.begin(), bit_text.end(), '1'));
+    FUZZ_CHECK(count_popcount_upto_digits(digit_text, static_cast<int>(digits), ones, k) == count);
+    if (digits <= kStaticHexDigits)
+        FUZZ_CHECK(count_popcount_upto(bit_text.data(), 4 * static_cast<int>(digits), k) == count);
+
+    // The same two tokens as operands give the same run.
+    if (digits == token_size) {
+        const std::string number(typed);
+        const std::string count_text = rest.substr(0, k_end);
+        const Captured operands = run_captured(
+            [&](std::FILE*, std::FILE* out, std::FILE* err) {
+                return run_popcount_upto_operands(number.c_str(), count_text.c_str(), out, err);
+            },
+            data, 0);
+        FUZZ_CHECK(operands.status == c.status && operands.out == c.out && operands.err == c.err);
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 // up to 64 values, the sum and the non-power count against the exact integer reference; and
 // every reader path that the build and the processor have gives the same run as the exact
 // reader alone.
-#include "power_base.h"
+#include "input.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
 #include "run_captured.h"
@@ -20,8 +20,7 @@ enum class Token { number, end, malformed, out_of_range };
 // token: the end of text or a blank must follow it, and that blank is used up with it.
 Token next_number(const std::string& text, std::size_t* at, long long* value)
 {
-    while (*at < text.size() && std::strchr(" \t\n\v\f\r", text[*at]) != nullptr &&
-           text[*at] != '\0')
+    while (*at < text.size() && is_blank(static_cast<unsigned char>(text[*at])))
         ++*at;
     if (*at == text.size())
         return Token::end;
@@ -36,7 +35,7 @@ Token next_number(const std::string& text, std::size_t* at, long long* value)
         return Token::out_of_range;
     if (*at == text.size())
         return Token::number;
-    if (text[*at] == '\0' || std::strchr(" \t\n\v\f\r", text[*at]) == nullptr)
+    if (!is_blank(static_cast<unsigned char>(text[*at])))
         return Token::malformed;
     ++*at;
     return Token::number;
@@ -51,11 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t block = size % 3 == 0 ? kReadBlock : 1 + size % 61;
     long offset = -1;
     auto run_on = [&](ReaderPath path, long* left_at) {
-        use_reader_path(path);
-        nonpowers = 0; // one run of the program starts with no non-powers counted
         return run_captured(
-            [block](std::FILE* in, std::FILE* out, std::FILE* err) {
-                return run_power_base_sum(fileno(in), out, err, block);
+            [block, path](std::FILE* in, std::FILE* out, std::FILE* err) {
+                return run_power_base_sum(fileno(in), out, err, path, block);
             },
             data, size, left_at);
     };

@@ -1,6 +1,6 @@
 // What the two programs need of the operating system, in one place: raw reads of standard
-// input, handing unread bytes back, waiting on a non-blocking input, a byte at a time from a
-// stream, and the check of an output stream at exit. POSIX and Windows differ only here.
+// input, handing unread bytes back, waiting on a non-blocking input, the switch that asks for
+// help, and the check of an output stream at exit. POSIX and Windows differ only here.
 #pragma once
 
 #include <cerrno>
@@ -73,29 +73,42 @@ inline void wait_until_readable(int fd)
 #endif
 }
 
-// getc without the stream lock (one thread): the fast path of every byte read.
-inline int get_byte(std::FILE* in)
+// Whether arg asks for the usage text: --help, and on Windows also /?, as console programs
+// take it there.
+inline bool asks_for_help(const char* arg)
 {
 #ifdef _WIN32
-    return _getc_nolock(in);
-#else
-    return getc_unlocked(in);
+    if (std::strcmp(arg, "/?") == 0)
+        return true;
 #endif
+    return std::strcmp(arg, "--help") == 0;
 }
 
-// Closes a stream and says whether everything meant for it was written. A stream that was
-// closed before the program started is no failure when nothing was meant for it: its flush
-// has nothing to write, and only the close finds the descriptor gone.
-inline bool close_stream(std::FILE* stream)
+// The reason close_stream gives for a write that failed before it was called: stdio keeps no
+// errno of its own, and the one that the failure set may have been overwritten since.
+constexpr int kReasonUnknown = -1;
+
+// Closes a stream and says whether everything meant for it was written: 0, or the errno of
+// the flush or close that failed, or kReasonUnknown. A stream that was closed before the
+// program started is no failure when nothing was meant for it: its flush has nothing to
+// write, and only the close finds the descriptor gone.
+inline int close_stream(std::FILE* stream)
 {
     const bool failed_before = std::ferror(stream) != 0;
+    // A C library may fail a flush for the error flag alone, and set no errno for it.
+    errno = 0;
     if (std::fflush(stream) != 0) {
         const int reason = errno; // the write's own, whatever the close then sets
         std::fclose(stream);
-        errno = reason;
-        return false;
+        return reason != 0 ? reason : kReasonUnknown;
     }
-    return std::fclose(stream) == 0 ? !failed_before : !failed_before && errno == EBADF;
+    errno = 0;
+    if (std::fclose(stream) != 0) {
+        if (errno == EBADF && !failed_before)
+            return 0;
+        return errno != 0 ? errno : kReasonUnknown;
+    }
+    return failed_before ? kReasonUnknown : 0;
 }
 
 // Both streams are checked once, at the very end, so that the order in which the lines reach
@@ -103,11 +116,14 @@ inline bool close_stream(std::FILE* stream)
 // when it cannot be written, nothing more can be said, but the status tells.
 inline int finish(const char* program, int status)
 {
-    if (!close_stream(stdout)) {
-        std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(errno));
+    const int reason = close_stream(stdout);
+    if (reason == kReasonUnknown)
+        std::fprintf(stderr, "%s: write error\n", program);
+    else if (reason != 0)
+        std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));
+    if (reason != 0)
         status = 1;
-    }
-    if (!close_stream(stderr))
+    if (close_stream(stderr) != 0)
         status = 1;
     return status;
 }

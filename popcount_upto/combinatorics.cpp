@@ -40,11 +40,6 @@ std::int64_t mod_pow(std::int64_t base, std::int64_t exponent)
     return half * half % kModulus;
 }
 
-std::int64_t mod_div(std::int64_t a, std::int64_t b)
-{
-    return a * mod_pow(b, kModulus - 2) % kModulus;
-}
-
 std::int64_t binomial(std::int64_t n, std::int64_t r)
 {
     if (r > n)

@@ -1,5 +1,5 @@
-// Arithmetic modulo the prime 998,244,353: a modular power, a modular quotient, and binomial
-// coefficients read from factorial tables built once for 0..50,000 before any input is read.
+// Arithmetic modulo the prime 998,244,353: a modular power and binomial coefficients read from
+// factorial tables built once for 0..50,000 before any input is read.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,6 @@ void build_factorial_tables();
 // base^exponent mod kModulus, reduced with the truncating remainder (a negative base can give a
 // negative result). Domain: exponent >= 0; any base. A negative exponent gives 1.
 std::int64_t mod_pow(std::int64_t base, std::int64_t exponent);
-
-// a / b mod kModulus, as a * b^(kModulus - 2); 0 when b = 0. Domain: a and b residues.
-std::int64_t mod_div(std::int64_t a, std::int64_t b);
 
 // C(n, r) mod kModulus from the tables; 0 when r > n. Domain: r >= 0, and n <= kMaxFactorial
 // whenever r <= n; outside it the result is 0 and no table is read out of range.

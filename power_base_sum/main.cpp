@@ -1,12 +1,8 @@
+#include "command_line.h"
 #include "power_base_sum.h"
-
-#include "platform.h"
-
-#include <cstring>
 
 namespace {
 
-constexpr const char* kProgram = "power_base_sum";
 constexpr const char* kUsage =
     "Usage: power_base_sum [--help | --version]\n"
     "Reads from standard input a count n and n decimal integers. Each is narrowed to its\n"
@@ -17,24 +13,16 @@ constexpr const char* kUsage =
     "Exit status: 0 answered; 1 input refused or unreadable, or an output stream not\n"
     "written; 2 wrong arguments.\n";
 
+int run(int in, std::FILE* out, std::FILE* err)
+{
+    return run_power_base_sum(in, out, err);
+}
+
+constexpr Program kProgram{"power_base_sum", kUsage, nullptr, 0, run, nullptr};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 1) {
-        platform::use_binary_input();
-        return platform::finish(kProgram, run_power_base_sum(0, stdout, stderr));
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return platform::finish(kProgram, 0);
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("power_base_sum " PROJECT_VERSION "\n", stdout);
-        return platform::finish(kProgram, 0);
-    }
-    std::fputs("power_base_sum: takes no arguments and reads standard input "
-               "(see power_base_sum --help)\n",
-               stderr);
-    return 2;
+    return program_main(kProgram, argc, argv);
 }

@@ -1,6 +1,5 @@
 #include "power_base_sum.h"
 
-#include "platform.h"
 #include "power_base.h"
 #include "reader.h"
 
@@ -16,30 +15,25 @@ constexpr bool kVectorBuild = true;
 constexpr bool kVectorBuild = false;
 #endif
 
-// The vector path of this run, or none: the best that this build and this processor have,
-// unless a test chose another.
-bool path_chosen = false;
-CommonValuesReader read_common_values = nullptr;
+// A path: the vector reader that fills a batch of values, or none, and the search that sums
+// a batch.
+using ValueReader = std::int32_t (*)(Input* in, std::int32_t* values, std::int32_t most);
+using BatchSearch = PowerSum (*)(const std::int32_t* values, std::int32_t count);
+struct Path {
+    ValueReader read;
+    BatchSearch sum;
+};
 
-CommonValuesReader reader_for(ReaderPath path)
+Path path_of(ReaderPath path)
 {
 #ifdef POWER_BASE_SUM_VECTOR
     if (path == ReaderPath::sse2)
-        return read_common_values_sse2;
+        return {read_common_values_sse2, sum_of_power_bases};
     if (path == ReaderPath::avx2)
-        return read_common_values_avx2;
+        return {read_common_values_avx2, sum_of_power_bases_avx2};
 #endif
     (void)path;
-    return nullptr;
-}
-
-ReaderPath best_reader_path()
-{
-#ifdef POWER_BASE_SUM_VECTOR
-    return processor_has_avx2() ? ReaderPath::avx2 : ReaderPath::sse2;
-#else
-    return ReaderPath::portable;
-#endif
+    return {nullptr, sum_of_power_bases};
 }
 
 // One line for a count or value that could not be read; item names it.
@@ -54,7 +48,10 @@ int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits
     return 1;
 }
 
-int sum_values(Input* in, std::FILE* out, std::FILE* err)
+// Values go to the search in batches of this many, so that its vector loop makes no call.
+constexpr std::int32_t kBatch = 64;
+
+int sum_values(Input* in, Path path, std::FILE* out, std::FILE* err)
 {
     std::int64_t n = 0;
     Read got = read_integer(in, INT32_MAX, &n);
@@ -67,12 +64,25 @@ int sum_values(Input* in, std::FILE* out, std::FILE* err)
     const auto count = static_cast<std::int32_t>(n);
 
     std::int64_t sum = 0;
+    std::int32_t nonpowers = 0;
+    std::int32_t values[kBatch];
     for (std::int32_t i = 0; i < count; ++i) {
-        if (kVectorBuild && read_common_values != nullptr) {
-            i += read_common_values(in, count - i, &sum);
+        // Values in the common form, a batch at a time, while the vector reader finds them.
+        if (kVectorBuild && path.read != nullptr) {
+            std::int32_t limit = 0;
+            std::int32_t read = 0;
+            do {
+                limit = std::min(count - i, kBatch);
+                read = path.read(in, values, limit);
+                const PowerSum batch = path.sum(values, read);
+                sum += batch.sum;
+                nonpowers += batch.nonpowers;
+                i += read;
+            } while (read == limit && i < count);
             if (i == count)
                 break;
         }
+        // Any other value, by the exact reader.
         std::int64_t v = 0;
         got = read_integer(in, INT64_MAX, &v);
         if (got != Read::ok) {
@@ -85,13 +95,13 @@ int sum_values(Input* in, std::FILE* out, std::FILE* err)
             return refuse(err, got, in, item, 64);
         }
         // The low 32 bits in two's complement.
-        sum += smallest_power_base(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+        sum += smallest_power_base(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)),
+                                   &nonpowers);
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(sum));
     std::fprintf(err, "%d nonpowers\n", nonpowers);
     return 0;
 }
-
 } // namespace
 
 bool reader_path_available(ReaderPath path)
@@ -105,23 +115,20 @@ bool reader_path_available(ReaderPath path)
 #endif
 }
 
-void use_reader_path(ReaderPath path)
+ReaderPath best_reader_path()
 {
-    path_chosen = true;
-    read_common_values = reader_for(path);
+#ifdef POWER_BASE_SUM_VECTOR
+    return processor_has_avx2() ? ReaderPath::avx2 : ReaderPath::sse2;
+#else
+    return ReaderPath::portable;
+#endif
 }
 
-int run_power_base_sum(int in, std::FILE* out, std::FILE* err, std::size_t block)
+int run_power_base_sum(int in, std::FILE* out, std::FILE* err, ReaderPath path, std::size_t block)
 {
-    if (!path_chosen)
-        use_reader_path(best_reader_path());
-    buffer[0] = '\0'; // nothing read yet: the end of the data is at the start
-    Input input{in, std::clamp<std::size_t>(block, 1, kReadBlock), buffer, buffer, buffer, false,
-                0};
-    const int status = sum_values(&input, out, err);
-    // Hand back the bytes read beyond the last one used, where the input can seek, so that
-    // whoever reads it next starts just there. A pipe cannot; its rest is lost, as with stdio.
-    if (input.read_end != input.at)
-        platform::seek_by(in, input.at - input.read_end);
+    InputBuffer buffer;
+    Input input = input_from_fd(in, &buffer, block);
+    const int status = sum_values(&input, path_of(path), out, err);
+    hand_back_unread(&input);
     return status;
 }

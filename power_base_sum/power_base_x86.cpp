@@ -1,10 +1,10 @@
 // The search's x86-64 vector path: eight values at a time with AVX2. Two residue sieves, each
 // by multiplication and a gather; for the values that both let through, one gather of their
 // home slots in the table of powers. A value found in its home slot takes its base from
-// there, one whose home slot is empty is no power; only a value that must look further goes
-// to the portable look_up_power.
+// there, one whose home slot is empty is no power; only a value that must look further is
+// looked up one at a time.
 #include "power_base.h"
-#include "power_search.h"
+#include "power_tables.h"
 
 #include <bit>
 #include <immintrin.h>
@@ -12,9 +12,9 @@
 namespace {
 
 // A second sieve for what the first lets through, modulo 96,577 = 13 * 17 * 19 * 23: bit
-// x % 96,577 is set where a perfect power can leave that residue. It lets through about 9 %
-// of the values that the first lets through, and spares the others a read of the table of
-// powers, which is too large for the nearest caches. (The portable search goes without it:
+// x % 96,577 is set where a perfect power can leave that residue. It lets through a small
+// part of the values that the first lets through, and spares the others a read of the table
+// of powers, which is too large for the nearest caches. (The portable search goes without it:
 // there it would cost more instructions than it saves.)
 constexpr std::uint32_t kSecondModulus = 96'577;
 struct SecondResidues {
@@ -125,15 +125,16 @@ static_assert(kSecondMagic ==
 
 } // namespace
 
-[[gnu::target("avx2")]] std::int64_t sum_of_eights_avx2(const std::int32_t* values,
-                                                        std::int32_t count)
+[[gnu::target("avx2")]] PowerSum sum_of_power_bases_avx2(const std::int32_t* values,
+                                                         std::int32_t count)
 {
     const auto* keys = reinterpret_cast<const int*>(kPowerTable.key);
     const auto* bases = reinterpret_cast<const int*>(kPowerTable.base);
     __m256i sums = _mm256_setzero_si256();
     std::int64_t slow_sum = 0;
     std::int32_t counted = 0;
-    for (std::int32_t i = 0; i < count; i += 8) {
+    const std::int32_t eights = count - count % 8;
+    for (std::int32_t i = 0; i < eights; i += 8) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
         // Negative values and unmarked residues: no powers, counted, adding themselves.
         unsigned passed = marked_lanes(x) & ~lane_signs(x) & 0xFF;
@@ -167,18 +168,24 @@ static_assert(kSecondMagic ==
         // The rest must look past their home slots.
         for (unsigned further = passed & ~hit & ~empty; further != 0; further &= further - 1) {
             const std::int32_t v = values[i + std::countr_zero(further)];
-            slow_sum += std::int64_t{look_up_power(v)} - v;
+            const std::int32_t answer = look_up_power(static_cast<std::uint32_t>(v));
+            if (answer != kNoPower)
+                slow_sum += std::int64_t{answer} - v;
+            else
+                ++counted;
         }
     }
-    nonpowers += counted;
+    // The values after the last eight, one at a time.
+    for (std::int32_t i = eights; i < count; ++i) {
+        const std::int32_t base = power_base_of(values[i]);
+        if (base != kNoPower) {
+            slow_sum += base;
+        } else {
+            slow_sum += values[i];
+            ++counted;
+        }
+    }
     std::int64_t lanes[4];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sums);
-    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + slow_sum;
-}
-
-// Asked at each batch: a load and a test, where a function-local static would need the C++
-// runtime's guard for its initialisation, and so the shared C++ library at start-up.
-bool search_has_avx2()
-{
-    return __builtin_cpu_supports("avx2") != 0;
+    return {lanes[0] + lanes[1] + lanes[2] + lanes[3] + slow_sum, counted};
 }

@@ -4,60 +4,19 @@
 //    decimal digits, then a blank, which is used up with it, or the end of input;
 //  - anything else where a number should be is refused, as is a number outside its range;
 //  - nothing after the blank that ends the last number needed is used.
-// The exact reader (read_integer) reads any input, block by block. The vector paths
-// (reader_x86.cpp) read only the common form, a '-' or nothing, 1 to 15 digits and a blank,
-// all inside the block at hand, and stop before anything else, which the exact reader then
-// reads.
+// The exact reader (read_integer) reads any input, block by block (input.h). The vector
+// paths (reader_x86.cpp) read only the common form, a '-' or nothing, 1 to 15 digits and a
+// blank, all inside the block at hand, and stop before anything else, which the exact reader
+// then reads.
 #pragma once
 
-#include "platform.h"
-#include "power_base_sum.h"
+#include "input.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-// The reader's buffer: one block of input, then a NUL that ends every scan of digits or
-// blanks at the end of the data, so that only a byte that stops a scan needs a look at the
-// end. Slack on both sides lets a word or a vector be loaded at any byte of the data, and up
-// to 16 bytes before it: bytes outside the data are never used, and a load that holds the
-// NUL is not all digits.
 constexpr std::size_t kWord = 8;
-constexpr std::size_t kFrontSlack = 16;
-constexpr std::size_t kBackSlack = 64;
-extern char reader_storage[kFrontSlack + kReadBlock + kBackSlack];
-inline constexpr char* buffer = reader_storage + kFrontSlack;
-
-struct Input {
-    int fd;
-    std::size_t block;
-    const char* at;       // the next byte to use
-    const char* end;      // just after the last byte of data; *end is the NUL, and 7 bytes follow
-    const char* read_end; // just after the last byte read: end, unless a byte ended the input
-    bool ended;           // the end of input was met; it is not read again
-    int error;            // errno of a read that failed, or 0
-};
-
-// Reads the next block. False at the end of input or on a read error (in->error is set). An
-// interrupted read is retried, and an input opened non-blocking that has no data yet is
-// waited for, so that such an input gives the answer that a pipe would.
-bool refill(Input* in);
-
-// The byte at the reading position, or EOF when the input is used up or failed.
-inline int peek(Input* in)
-{
-    if (in->at == in->end && !refill(in))
-        return EOF;
-    return static_cast<unsigned char>(*in->at);
-}
-
-// The blanks of formatted input: space, \t, \n, \v, \f, \r.
-inline bool is_blank(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // Eight bytes of the buffer as one word, the first in the lowest byte.
 inline std::uint64_t load8(const char* p)
@@ -104,17 +63,9 @@ enum class Read { ok, end, malformed, out_of_range, failed };
 // Inlined: it is the loop that every value goes through.
 [[gnu::always_inline]] inline Read read_integer(Input* in, std::uint64_t limit, std::int64_t* value)
 {
-    for (;;) {
-        const char* p = in->at;
-        while (is_blank(static_cast<unsigned char>(*p)))
-            ++p; // the NUL after the data ends this loop
-        in->at = p;
-        if (p != in->end || !refill(in))
-            break;
-    }
-    if (in->at == in->end)
+    int c = skip_blanks(in);
+    if (c == EOF)
         return in->error != 0 ? Read::failed : Read::end;
-    int c = static_cast<unsigned char>(*in->at);
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
         ++in->at;
@@ -169,13 +120,12 @@ enum class Read { ok, end, malformed, out_of_range, failed };
     return Read::ok;
 }
 
-// A vector path: reads values in the common form only, at most `most` of them, adds the
-// search's result for each to *sum and returns how many it read; it stops before the first
-// one in any other form, or at the end of the block, leaving it to read_integer.
-using CommonValuesReader = std::int32_t (*)(Input* in, std::int32_t most, std::int64_t* sum);
-
 #ifdef POWER_BASE_SUM_VECTOR
-std::int32_t read_common_values_sse2(Input* in, std::int32_t most, std::int64_t* sum);
-std::int32_t read_common_values_avx2(Input* in, std::int32_t most, std::int64_t* sum);
+// The vector paths: each reads values in the common form only, at most `most` of them, into
+// values, and returns how many it read; it stops before the first one in any other form, or
+// at the end of the block, leaving it to read_integer.
+std::int32_t read_common_values_sse2(Input* in, std::int32_t* values, std::int32_t most);
+std::int32_t read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most);
+// Whether the processor runs the AVX2 reader and search (with BMI1 and BMI2).
 bool processor_has_avx2();
 #endif

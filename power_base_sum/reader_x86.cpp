@@ -2,7 +2,6 @@
 // 1 to 15 digits and a blank, all inside the block at hand (reader.h). Whatever else comes
 // is left to the exact reader, untouched. 15 digits stay below 10^15, so no value read here
 // can be out of range, and the narrowing and the sum are those of the exact path.
-#include "power_base.h"
 #include "reader.h"
 
 #include <algorithm>
@@ -84,43 +83,16 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     return true;
 }
 
-// Values are read in batches and only then handed to the search, so that the vector loop
-// makes no call.
-constexpr std::int32_t kBatch = 64;
-
-// Reads values with fill, a batch at a time, and adds the search's result for each to *sum;
-// returns how many it read. fill(&p, values, limit) reads at most limit values at p into
-// values, moving p, and returns how many; a batch that it leaves short ends the reading.
-// Inlined into each path, so that fill is compiled for the path's instructions.
-template <typename Fill>
-[[gnu::always_inline]] inline std::int32_t read_in_batches(Input* in, std::int32_t most,
-                                                           std::int64_t* sum, Fill fill)
-{
-    std::int32_t values[kBatch];
-    const char* p = in->at;
-    std::int32_t done = 0;
-    for (bool stopped = false; !stopped && done < most;) {
-        const std::int32_t limit = std::min(most - done, kBatch);
-        const std::int32_t got = fill(&p, values, limit);
-        stopped = got < limit;
-        *sum += sum_of_power_bases(values, got);
-        done += got;
-    }
-    in->at = p;
-    return done;
-}
-
 } // namespace
 
-std::int32_t read_common_values_sse2(Input* in, std::int32_t most, std::int64_t* sum)
+std::int32_t read_common_values_sse2(Input* in, std::int32_t* values, std::int32_t most)
 {
-    return read_in_batches(in, most, sum,
-                           [](const char** p, std::int32_t* values, std::int32_t limit) {
-                               std::int32_t got = 0;
-                               while (got < limit && read_one(p, &values[got]))
-                                   ++got;
-                               return got;
-                           });
+    const char* p = in->at;
+    std::int32_t got = 0;
+    while (got < most && read_one(&p, &values[got]))
+        ++got;
+    in->at = p;
+    return got;
 }
 
 namespace {
@@ -276,26 +248,21 @@ bool processor_has_avx2()
 
 // 64 bytes at a time, every value in the common form that lies whole in them; anything else
 // one value at a time, as on the SSE2 path.
-[[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_common_values_avx2(Input* in, std::int32_t most,
-                                                                      std::int64_t* sum)
+[[gnu::target("avx2,bmi,bmi2")]] std::int32_t
+read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
 {
     const Bounds bounds = make_bounds();
-    // The lambda names the instructions it may use: it does not take them from the function
-    // around it, and without them read_chunk could not be inlined into it.
-    return read_in_batches(
-        in, most, sum,
-        [&bounds](const char** p, std::int32_t* values, std::int32_t limit)
-            __attribute__((target("avx2,bmi,bmi2"))) {
-                std::int32_t got = 0;
-                while (got < limit) {
-                    const std::int32_t read = read_chunk(p, values + got, limit - got, bounds);
-                    if (read != 0)
-                        got += read;
-                    else if (read_one(p, &values[got]))
-                        ++got;
-                    else
-                        break;
-                }
-                return got;
-            });
+    const char* p = in->at;
+    std::int32_t got = 0;
+    while (got < most) {
+        const std::int32_t read = read_chunk(&p, values + got, most - got, bounds);
+        if (read != 0)
+            got += read;
+        else if (read_one(&p, &values[got]))
+            ++got;
+        else
+            break;
+    }
+    in->at = p;
+    return got;
 }

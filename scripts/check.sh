@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test || exit 1
 
-# name|what it does|how long it took on 2 cores (21 minutes in all)
+# name|what it does|how long it takes on 2 cores (the one place where these lengths stand)
 phases=(
     "release|g++ build and its tests|about 40 seconds"
+    "readme|the README's commands from a fresh copy, HOME empty|about 3 minutes"
     "portable|the portable reader alone, build and tests|about 40 seconds"
     "verify_count|both counts against exact references|about 15 seconds"
     "verify_powers|the perfect-power search on all 2^32 inputs|about 40 seconds"
@@ -37,9 +38,9 @@ phases=(
     "libcxx|clang with libc++, build and tests|about 45 seconds"
 )
 
-# Wine: one prefix for the run, and one wineserver that stays up, so that each program starts
-# in a tenth of a second.
-export WINEPREFIX=$PWD/build/wine-prefix WINEDEBUG=-all
+# Wine: one prefix for the run, the one that the Windows build's tests use, and one wineserver
+# that stays up, so that each program starts in a tenth of a second.
+export WINEPREFIX=$PWD/build/windows/wine-prefix WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 start_wine() {
     mkdir -p "$WINEPREFIX" # the server starts in it; wineboot then fills it
@@ -80,6 +81,44 @@ phase_release() {
     done
     echo "the end-to-end harness refuses an unknown target and a build without the programs"
 }
+# The README's commands, as it writes them, in a copy of the tree as a fresh clone has it,
+# with a HOME of its own that must stay empty: the build command, then installing (into a
+# staging folder, through DESTDIR) and packaging; the Debian package is looked into rather
+# than installed. Then the Windows ZIP's command.
+phase_readme() {
+    local copy home commands line
+    copy=$(mktemp -d)
+    home=$(mktemp -d)
+    git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+        [ -e "$file" ] && printf '%s\0' "$file"
+    done | xargs -0 cp --parents -t "$copy"
+    commands=$(sed -n '/^## Get it/,/^## Usage/p' README.md | sed -n '/^```sh$/,/^```$/p' |
+        sed '/^```/d; s/ *#.*//' | head -4)
+    [ "$(wc -l <<<"$commands")" = 4 ] || { echo "README: no block of four commands" >&2; return 1; }
+    while IFS= read -r line; do
+        echo "readme: \$ $line"
+        if [[ $line == "apt install "* ]]; then
+            local deb=${line#apt install }
+            (cd "$copy" && dpkg-deb -c "$deb" | grep -cE 'usr/bin/[a-z_]+$' | grep -qx 2)
+            echo "readme: not run (it installs into this system); $deb holds both programs"
+            continue
+        fi
+        local destdir=()
+        [[ $line == "cmake --install "* ]] && destdir=(DESTDIR="$copy/stage")
+        (cd "$copy" && env HOME="$home" "${destdir[@]}" bash -c "$line" >"$copy/log" 2>&1) ||
+            { tail -20 "$copy/log" >&2; return 1; }
+    done <<<"$commands"
+    [ -x "$copy/stage/usr/local/bin/popcount_upto" ] && [ -x "$copy/stage/usr/local/bin/power_base_sum" ]
+    line=$(tr '\n' ' ' <README.md | grep -o '`cmake --preset windows &&[^`]*`' | tr -d '`' | tr -s ' ')
+    [ -n "$line" ] || { echo "README: no Windows command" >&2; return 1; }
+    echo "readme: \$ $line"
+    (cd "$copy" && env -u WINEPREFIX HOME=$home bash -c "$line" >"$copy/log" 2>&1) ||
+        { tail -20 "$copy/log" >&2; return 1; }
+    ls "$copy"/build/windows/number-tools-*-win64.zip
+    [ -z "$(ls -A "$home")" ] || { echo "the README's commands wrote to HOME:" >&2; ls -A "$home" >&2; return 1; }
+    rm -rf "$copy" "$home"
+    echo "readme: every command ran as written; nothing was written to HOME"
+}
 phase_portable() { cmake --workflow --preset portable; }
 phase_verify_count() { build/release/verify/verify_count; }
 phase_verify_powers() { build/release/verify/verify_powers; }
@@ -94,6 +133,34 @@ phase_windows_programs() {
     end_to_end windows "$PWD/build/windows"
     (cd build/windows && cpack >/dev/null)
     check_zip build/windows/number-tools-*-win64.zip
+    check_windows_examples build/windows/number-tools-*-win64.zip
+}
+# Every example of README.txt (a line "    > command", then the lines it shows) run in Wine's
+# cmd in the unpacked folder, in order, with both streams in one file.
+check_windows_examples() { # zip
+    local dir folder count=0 command expected got
+    dir=$(mktemp -d)
+    unzip -q "$1" -d "$dir"
+    folder=$(ls -d "$dir"/*/)
+    # Each example as one record, ended by the byte 0x1E.
+    while IFS= read -r -d $'\036' example; do
+        command=${example%%$'\n'*}
+        expected=${example#*$'\n'}
+        # A refusal's status is 1: the text shows its line, not its status.
+        got=$(cd "$folder" && "$wine" cmd /c "$command" 2>&1 | tr -d '\r' || true)
+        [ "$got" = "${expected%$'\n'}" ] || {
+            printf 'README.txt: > %s\ngave:\n%s\nbut the text says:\n%s\n' "$command" "$got" "$expected" >&2
+            return 1
+        }
+        count=$((count + 1))
+    done < <(tr -d '\r' <"$folder/README.txt" | awk '
+        /^    > / { if (n) printf "%s\036", block; block = substr($0, 7) "\n"; n = 1; next }
+        n && /^    / && !/^    PS>/ { block = block substr($0, 5) "\n"; next }
+        n { printf "%s\036", block; n = 0 }
+        END { if (n) printf "%s\036", block }')
+    ((count > 0)) || { echo "README.txt: no example found" >&2; return 1; }
+    rm -rf "$dir"
+    echo "README.txt: all $count examples give what the text shows under Wine's cmd"
 }
 # The ZIP holds what a Windows user needs and nothing for Linux: two stripped programs, text
 # files with CR LF line ends.
@@ -108,12 +175,18 @@ check_zip() { # zip
     for exe in "$dir"/*/*.exe; do
         ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' ||
             { echo "$(basename "$exe") is not stripped" >&2; return 1; }
+        # Loaded at a random address, above 4 GiB too; data that cannot be run.
+        local flags
+        flags=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
+        for flag in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+            grep -qw "$flag" <<<"$flags" || { echo "$(basename "$exe") lacks $flag" >&2; return 1; }
+        done
     done
     for text in "$dir"/*/*.txt; do
         ! grep -qv $'\r$' "$text" || { echo "$(basename "$text") has a line without CR LF" >&2; return 1; }
     done
     rm -rf "$dir"
-    echo "package: $1 holds two stripped programs, README.txt, LICENSE.txt and both pages, CR LF"
+    echo "package: $1 holds two stripped programs (dynamic base, high-entropy addresses, NX), README.txt, LICENSE.txt and both pages, CR LF"
 }
 # Lines as they come (sed -u), so that the progress shows while the check runs.
 phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | sed -u 's/\r$//'; }
@@ -123,10 +196,7 @@ phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | s
 # programs, its .deb (whose Depends must name every library the programs need), and the
 # search on all 2^32 inputs.
 triplet() { # debian-arch
-    case $1 in
-    arm64) echo aarch64-linux-gnu ;;
-    *) echo "$1-linux-gnu" ;;
-    esac
+    awk -v arch="$1" '$1 == arch { print $2 }' cmake/architectures.txt
 }
 qemu_build() { cmake --workflow --preset "$1"; }
 qemu_programs() { # debian-arch
@@ -145,7 +215,8 @@ qemu_programs() { # debian-arch
 qemu_verify() { # debian-arch
     local gnu
     gnu=$(triplet "$1")
-    "qemu-${gnu%%-*}-static" -L "/usr/$gnu" "build/$1/verify/verify_powers"
+    "$(awk -v arch="$1" '$1 == arch { print $3 }' cmake/architectures.txt)" -L "/usr/$gnu" \
+        "build/$1/verify/verify_powers"
 }
 # Every library that a packaged program needs (objdump's NEEDED) has its package in Depends.
 depends_complete() { # deb gnu-triplet

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the machine lacks:
-#   bash scripts/install-deps.sh build   what building the two programs needs
+#   bash scripts/install-deps.sh build   what building, installing and packaging the two
+#                                        programs needs
 #   bash scripts/install-deps.sh test    what the whole suite needs (the default)
 # Run as root it installs them; otherwise it names the missing packages and exits 1.
 set -euo pipefail
 
-build=(g++ cmake ninja-build)
+build=(g++ cmake ninja-build gzip dpkg-dev file)
 test=("${build[@]}" clang libclang-rt-14-dev googletest libgtest-dev
-      clang-format clang-tidy cppcheck valgrind hyperfine man-db groff-base gzip unzip lintian
+      clang-format clang-tidy cppcheck valgrind hyperfine man-db groff-base unzip lintian devscripts
       g++-mingw-w64-x86-64-posix wine64 qemu-user-static g++-aarch64-linux-gnu
       g++-s390x-linux-gnu g++-riscv64-linux-gnu libc++-14-dev libc++abi-14-dev)
 case ${1:-test} in

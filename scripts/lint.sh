@@ -19,13 +19,13 @@ tidy() { # build-dir file
 }
 export -f tidy
 {
-    for f in popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp; do echo "build/release $f"; done
+    for f in common/*.cpp popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp bench/*.cpp; do echo "build/release $f"; done
     for f in fuzz/*.cpp; do echo "build/fuzz $f"; done
 } | xargs -P 2 -L 1 bash -c 'tidy "$0" "$1"'
 cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
-    --std=c++20 --quiet --library=googletest -I platform -I popcount_upto -I power_base_sum -I tests \
-    platform popcount_upto power_base_sum tests verify fuzz
+    --std=c++20 --quiet --library=googletest -I platform -I common -I popcount_upto -I power_base_sum -I tests \
+    platform common popcount_upto power_base_sum tests verify fuzz bench
 echo "lint: cppcheck clean"
-clang-format --dry-run --Werror platform/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
-    tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp
+clang-format --dry-run --Werror platform/*.h common/*.cpp common/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
+    tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp bench/*.cpp
 echo "lint: clang-tidy, cppcheck and clang-format clean"

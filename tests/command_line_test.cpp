@@ -9,7 +9,7 @@
 namespace {
 
 struct Program {
-    std::string name, path, example, example_out, example_err;
+    std::string name, path, usage, example, example_out, example_err;
     // An input whose last number is cut in two, and the answer that the whole of it gives.
     std::vector<std::string> cut;
     std::string cut_out, cut_err;
@@ -20,6 +20,7 @@ const std::vector<Program>& programs()
     static const std::vector<Program> all = {
         {"popcount_upto",
          POPCOUNT_UPTO_PATH,
+         "Usage: popcount_upto [--] [N k]\n",
          "1F 3",
          "10\n",
          "1F=00011111\n",
@@ -28,6 +29,7 @@ const std::vector<Program>& programs()
          "FFFF=1111111111111111\n"},
         {"power_base_sum",
          POWER_BASE_SUM_PATH,
+         "Usage: power_base_sum [--help | --version]\n",
          "3 64 10 1",
          "13\n",
          "1 nonpowers\n",
@@ -38,15 +40,25 @@ const std::vector<Program>& programs()
     return all;
 }
 
+// --help, and on Windows /? as well, as console programs take it there; elsewhere /? is an
+// argument like any other.
 TEST(CommandLine, HelpAndVersion)
 {
     for (const auto& p : programs()) {
         const RunResult help = run_program(p.path, p.example, {"--help"});
         EXPECT_EQ(help.status, 0) << p.name;
         EXPECT_EQ(help.err, "") << p.name;
-        EXPECT_EQ(help.out.rfind("Usage: " + p.name + " [--help | --version]\n", 0), 0u)
-            << help.out;
+        EXPECT_EQ(help.out.rfind(p.usage, 0), 0u) << help.out;
         EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos) << help.out;
+
+        const RunResult slash = run_program(p.path, p.example, {"/?"});
+        if (target() == Target::windows) {
+            EXPECT_EQ(slash.status, 0) << p.name;
+            EXPECT_EQ(slash.out, help.out) << p.name;
+        } else {
+            EXPECT_EQ(slash.status, 2) << p.name;
+            EXPECT_EQ(slash.out, "") << p.name;
+        }
 
         const RunResult version = run_program(p.path, p.example, {"--version"});
         EXPECT_EQ(version.status, 0) << p.name;
@@ -55,22 +67,52 @@ TEST(CommandLine, HelpAndVersion)
     }
 }
 
-// Any other argument: a one-line refusal, status 2, and the input is left alone.
+// Any other argument: a one-line refusal, status 2, and the input is left alone. Only
+// popcount_upto takes operands, and then two of them.
 TEST(CommandLine, OtherArgumentsAreRefused)
 {
-    const std::vector<std::vector<std::string>> argument_lists = {
-        {"1F", "3"}, {"-h"}, {"--"}, {""}, {"--help", "--version"}, {"--version", "x"}, {"--helpx"},
+    const std::vector<std::vector<std::string>> for_both = {
+        {"-h"},
+        {""},
+        {"--help", "--version"},
+        {"--version", "x"},
+        {"--helpx"},
+        {"-1", "3"},
+        {"1F", "3", "5"},
+        {"--", "1F"},
+        {"--", "1F", "3", "x"},
+        {"-x", "1F", "3"},
+    };
+    const std::vector<std::vector<std::string>> for_power_base_sum = {
+        {"1F", "3"},
+        {"--"},
+        {"--", "3"},
     };
     for (const auto& p : programs()) {
-        for (const auto& args : argument_lists) {
+        std::vector<std::vector<std::string>> lists = for_both;
+        std::string why = "takes N and k as operands, or none and reads standard input";
+        if (p.name == "power_base_sum") {
+            lists.insert(lists.end(), for_power_base_sum.begin(), for_power_base_sum.end());
+            why = "takes no arguments and reads standard input";
+        }
+        for (const auto& args : lists) {
             const RunResult r = run_program(p.path, p.example, args);
             EXPECT_EQ(r.status, 2) << p.name << " " << args[0];
             EXPECT_EQ(r.out, "") << p.name << " " << args[0];
-            EXPECT_EQ(r.err, p.name + ": takes no arguments and reads standard input (see " +
-                                 p.name + " --help)\n")
+            EXPECT_EQ(r.err, p.name + ": " + why + " (see " + p.name + " --help)\n")
                 << p.name << " " << args[0];
         }
     }
+}
+
+// Whether text is the write error line of program with its reason. Windows' C library fails
+// the last flush for the error flag of a write that failed before it, and keeps no reason:
+// there the line may have none.
+bool is_write_error(const std::string& text, const std::string& program, const std::string& reason)
+{
+    const std::string line = program + ": write error";
+    return text == line + ": " + reason + "\n" ||
+           (target() == Target::windows && text == line + "\n");
 }
 
 // The normal lines first, in their usual order, then the write error; status 1.
@@ -82,14 +124,15 @@ TEST(CommandLine, AStandardOutputThatCannotBeWrittenIsAFailure)
     };
     for (const auto& p : programs()) {
         for (const auto& [where, reason] : places) {
-            const std::string failure = p.name + ": write error: " + reason + "\n";
             const RunResult run = run_program(p.path, p.example, {}, where);
             EXPECT_EQ(run.status, 1) << p.name << " " << reason;
-            EXPECT_EQ(run.err, p.example_err + failure);
+            EXPECT_EQ(run.err.rfind(p.example_err, 0), 0u) << run.err;
+            EXPECT_TRUE(is_write_error(run.err.substr(p.example_err.size()), p.name, reason))
+                << run.err;
 
             const RunResult help = run_program(p.path, "", {"--help"}, where);
             EXPECT_EQ(help.status, 1) << p.name << " " << reason;
-            EXPECT_EQ(help.err, failure);
+            EXPECT_TRUE(is_write_error(help.err, p.name, reason)) << help.err;
         }
         // A refusal writes nothing on standard output, so there is nothing to fail: its one
         // line is all, whether standard output is full or closed.

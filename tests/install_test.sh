@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a staging prefix and builds the Debian package; runs the installed
 # programs of both on an example, checks that the manual pages are there and render without
-# warnings or a stray quote, and runs lintian on the package. Exit status 77 (skipped) when
-# everything else passed but lintian is not installed.
+# warnings or a stray quote, and runs lintian on the package. A hardened build (the second
+# argument ON) must also pass hardening-check, hold no .comment section, and give lintian
+# nothing to say even when pedantic. Exit status 77 (skipped) when everything else passed but
+# lintian or hardening-check is not installed.
 set -euo pipefail
 build=$1
+hardened=${2:-OFF}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -44,9 +47,21 @@ dpkg-deb -x "$deb" "$stage/root"
 check_tree "$stage/root/usr"
 echo "package: $(basename "$deb") holds both programs and both pages"
 
-if ! command -v lintian >/dev/null; then
-    echo "lintian is not installed: the package was not checked (apt-get install lintian)"
+if ! command -v lintian >/dev/null || ! command -v hardening-check >/dev/null; then
+    echo "lintian or hardening-check is not installed: the package was not checked" \
+        "(apt-get install lintian devscripts)"
     exit 77
 fi
 lintian --fail-on error,warning "$deb"
 echo "lintian: no error and no warning"
+if [ "$hardened" = ON ]; then
+    programs=("$stage/root/usr/bin/popcount_upto" "$stage/root/usr/bin/power_base_sum")
+    # Control-flow protection is no flag that Debian sets here.
+    hardening-check --nocfprotection "${programs[@]}"
+    for program in "${programs[@]}"; do
+        ! readelf -S "$program" | grep -q '\.comment' || { echo "$program has a .comment section" >&2; exit 1; }
+    done
+    tags=$(lintian -I --pedantic "$deb" 2>/dev/null)
+    [ -z "$tags" ] || { echo "$tags" >&2; exit 1; }
+    echo "hardening-check: PIE, stack protector, fortify, RELRO, bind now; no .comment; lintian -I --pedantic: no tag"
+fi

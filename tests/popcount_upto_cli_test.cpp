@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 // Whether this suite, and so the program beside it, is built with AddressSanitizer.
 #if defined(__SANITIZE_ADDRESS__)
@@ -224,6 +225,49 @@ TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "popcount_upto: out of memory\n");
+}
+
+// N and k as operands: what the same two tokens on standard input give, on both streams and
+// in the status, refusals included; standard input is not read. An operand may hold blanks
+// around its token, but no second token.
+TEST(PopcountUptoProgram, OperandsGiveWhatStandardInputGives)
+{
+    // Past the static tables, within the 32,767 characters of a Windows command line.
+    const std::string long_number = "8" + std::string(20'000, '0');
+    const std::pair<std::string, std::string> same[] = {
+        {"1F", "3"},       {"abcd", "7"},      {"0", "0"},
+        {"FF", "-1"},      {"1F", "+3"},       {"0x1F", "3"},
+        {"1F", "x"},       {"1F", "0x3"},      {"1F", "3.9"},
+        {"1F", "-"},       {"1F", ""},         {" 1F", "3 "},
+        {"\t1F\n", "\n3"}, {long_number, "1"}, {"1F", "99999999999999999999"},
+    };
+    for (const auto& [number, count] : same) {
+        std::string line = number;
+        line.append(" ").append(count).append("\n");
+        const RunResult piped = run_program(kProgram, line);
+        const RunResult given = run_program(kProgram, "FF 8\n", {number, count});
+        const std::string shown = number.substr(0, 10) + " " + count;
+        EXPECT_EQ(given.status, piped.status) << shown;
+        EXPECT_EQ(given.out, piped.out) << shown;
+        EXPECT_TRUE(given.err == piped.err) << shown << ": " << given.err.substr(0, 80);
+    }
+    // -- ends the options, so that N may begin with '-': '-' is converted as any character.
+    const RunResult dashed = run_program(kProgram, "", {"--", "-1", "3"});
+    const RunResult piped = run_program(kProgram, "-1 3");
+    EXPECT_EQ(dashed.status, 0);
+    EXPECT_EQ(dashed.out, piped.out);
+    EXPECT_EQ(dashed.err, "-1=11010001\n");
+
+    const RunResult no_number = run_program(kProgram, "", {"", "3"});
+    EXPECT_EQ(no_number.status, 1);
+    EXPECT_EQ(no_number.err, refusal("missing hexadecimal number"));
+    const RunResult two_numbers = run_program(kProgram, "", {"1F 3", "5"});
+    EXPECT_EQ(two_numbers.status, 1);
+    EXPECT_EQ(two_numbers.out, "");
+    EXPECT_EQ(two_numbers.err, refusal("operand N holds more than one token"));
+    const RunResult two_counts = run_program(kProgram, "", {"1F", "3 5"});
+    EXPECT_EQ(two_counts.status, 1);
+    EXPECT_EQ(two_counts.err, refusal("count k is not a decimal integer"));
 }
 
 // On Windows a Ctrl-Z byte ends the input, as in a text stream; elsewhere it is a byte like

@@ -1,12 +1,17 @@
 // The modular arithmetic, the digit conversion and the count, called in-process.
 #include "combinatorics.h"
+#include "count.h"
+#include "digits.h"
 #include "popcount_upto.h"
+#include "run_captured.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,14 +82,6 @@ TEST(ModPow, Cases)
         EXPECT_EQ(mod_pow(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
 }
 
-TEST(ModDiv, QuotientsAndZeroDivisor)
-{
-    EXPECT_EQ(mod_div(1, 3), 332'748'118);
-    EXPECT_EQ(mod_div(6, 3), 2);
-    EXPECT_EQ(mod_div(1, 2), 499'122'177);
-    EXPECT_EQ(mod_div(5, 0), 0);
-}
-
 TEST_F(Tables, BinomialMatchesPascalsTriangle)
 {
     std::vector<std::int64_t> row{1};
@@ -115,10 +112,27 @@ TEST_F(Tables, BinomialCases)
     EXPECT_EQ(binomial(60'000, 3), 0);
 }
 
-std::string to_bits(const std::string& digits)
+// The bits of digits, and how many of them hex_to_bits said are one.
+std::pair<std::string, std::int64_t> to_bits(const std::string& digits)
 {
-    hex_to_bits(digits.data(), static_cast<int>(digits.size()));
-    return bits;
+    std::vector<char> bits(4 * digits.size() + 1, 'x');
+    const std::int64_t ones =
+        hex_to_bits(digits.data(), static_cast<int>(digits.size()), bits.data());
+    return {bits.data(), ones};
+}
+
+// The count by both walks, which must agree; the digits' walk is told the one-bits.
+std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
+{
+    const auto len = static_cast<int>(digits.size());
+    const auto [bits, ones] = to_bits(digits);
+    const std::int64_t from_digits = count_popcount_upto_digits(digits.data(), len, ones, k);
+    if (len <= kStaticHexDigits) {
+        const std::int64_t with_tables = count_popcount_upto(bits.data(), 4 * len, k);
+        EXPECT_EQ(with_tables, from_digits)
+            << "the two walks on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
+    }
+    return from_digits;
 }
 
 TEST(HexToBits, EveryKindOfCharacter)
@@ -143,8 +157,11 @@ TEST(HexToBits, EveryKindOfCharacter)
         {"", ""},
         {std::string(1, '\0'), "0000"}, // a NUL inside len converts like any other code
     };
-    for (const auto& [digits, expected] : cases)
-        EXPECT_EQ(to_bits(digits), expected) << "digits of length " << digits.size();
+    for (const auto& [digits, expected] : cases) {
+        const auto [bits, ones] = to_bits(digits);
+        EXPECT_EQ(bits, expected) << "digits of length " << digits.size();
+        EXPECT_EQ(ones, std::count(expected.begin(), expected.end(), '1')) << expected;
+    }
 }
 
 struct CountCase {
@@ -189,15 +206,9 @@ TEST(CountPopcountUpto, Cases)
         {"1", INT64_MAX, 0},
         {"1", INT64_MIN, 0},
     };
-    for (const auto& c : cases) {
-        const auto len = static_cast<int>(c.digits.size());
-        hex_to_bits(c.digits.data(), len);
-        EXPECT_EQ(count_popcount_upto(4 * len, c.k), c.expected)
-            << c.digits.substr(0, 16) << " (" << len << " digits), k = " << c.k;
-        EXPECT_EQ(count_popcount_upto_digits(c.digits.data(), len, c.k), c.expected)
-            << "from the digits: " << c.digits.substr(0, 16) << " (" << len
-            << " digits), k = " << c.k;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(count_both_ways(c.digits, c.k), c.expected)
+            << c.digits.substr(0, 16) << " (" << c.digits.size() << " digits), k = " << c.k;
 }
 
 // Characters that are no hexadecimal digits, read by the same fixed rule by both walks.
@@ -207,12 +218,8 @@ TEST(CountPopcountUptoDigits, ReadsEveryByteAsTheBitsDo)
     std::string digits;
     for (int c = 1; c < 256; ++c)
         digits += static_cast<char>(c); // every byte but NUL, once
-    const auto len = static_cast<int>(digits.size());
-    hex_to_bits(digits.data(), len);
     for (const std::int64_t k : {0, 1, 100, 510, 511, 1019, 1020, 1021})
-        EXPECT_EQ(count_popcount_upto_digits(digits.data(), len, k),
-                  count_popcount_upto(4 * len, k))
-            << "k = " << k;
+        count_both_ways(digits, k); // which compares the walks
 }
 
 // Every N below 2^12, written with three digits, against a direct count of one-bits.
@@ -224,13 +231,30 @@ TEST(CountPopcountUpto, AgreesWithBruteForceBelow4096)
         ++running[static_cast<std::size_t>(std::popcount(n))];
         char digits[4];
         std::snprintf(digits, sizeof digits, n % 2 != 0 ? "%03X" : "%03x", n);
-        hex_to_bits(digits, 3);
-        for (std::int64_t k = 0; k <= 13; ++k) {
-            ASSERT_EQ(count_popcount_upto(12, k), running[static_cast<std::size_t>(k)])
+        for (std::int64_t k = 0; k <= 13; ++k)
+            ASSERT_EQ(count_both_ways(digits, k), running[static_cast<std::size_t>(k)])
                 << "N = " << n << ", k = " << k;
-            ASSERT_EQ(count_popcount_upto_digits(digits, 3, k),
-                      running[static_cast<std::size_t>(k)])
-                << "from the digits: N = " << n << ", k = " << k;
+    }
+}
+
+// Whole runs in-process, from standard input and from operands: each run starts afresh, so
+// the second of each gives what the first gave.
+TEST(PopcountUptoRun, TwoRunsInOneProcessGiveTheSameOutput)
+{
+    const std::string input = "1F 3\n";
+    const auto on_stdin = [](std::FILE* in, std::FILE* out, std::FILE* err) {
+        return run_popcount_upto(fileno(in), out, err);
+    };
+    const auto on_operands = [](std::FILE*, std::FILE* out, std::FILE* err) {
+        return run_popcount_upto_operands("1F", "3", out, err);
+    };
+    for (int round = 0; round < 2; ++round) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+        for (const Captured& c :
+             {run_captured(on_stdin, bytes, input.size()), run_captured(on_operands, bytes, 0)}) {
+            EXPECT_EQ(c.status, 0) << "run " << round + 1;
+            EXPECT_EQ(c.out, "10\n") << "run " << round + 1;
+            EXPECT_EQ(c.err, "1F=00011111\n") << "run " << round + 1;
         }
     }
 }

@@ -2,7 +2,6 @@
 // every token is cut by a block boundary somewhere, by every reader path that this build and
 // this processor have; and where the input is left afterwards.
 #include "platform.h"
-#include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
 #include "run_captured.h"
@@ -42,12 +41,10 @@ const char* name_of(ReaderPath path)
 
 Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable)
 {
-    use_reader_path(path);
-    nonpowers = 0; // each run of the program starts with none counted
     long offset = -1;
     const Captured c = run_captured(
-        [block](std::FILE* in, std::FILE* out, std::FILE* err) {
-            return run_power_base_sum(fileno(in), out, err, block);
+        [block, path](std::FILE* in, std::FILE* out, std::FILE* err) {
+            return run_power_base_sum(fileno(in), out, err, path, block);
         },
         reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &offset);
     return {c.status, c.out, c.err, offset};
@@ -110,6 +107,19 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
                     EXPECT_EQ(o.offset, c.offset) << shown;
                 }
             }
+        }
+    }
+}
+
+// A run counts its own non-powers: a second run in the same process, on every path, gives
+// the output of the first.
+TEST(PowerBaseSumRun, TwoRunsInOneProcessGiveTheSameOutput)
+{
+    for (const ReaderPath path : available_paths()) {
+        for (int round = 0; round < 2; ++round) {
+            const Outcome o = run("3 64 10 1", kReadBlock, path);
+            EXPECT_EQ(o.out, "13\n") << name_of(path) << ", run " << round + 1;
+            EXPECT_EQ(o.err, "1 nonpowers\n") << name_of(path) << ", run " << round + 1;
         }
     }
 }

@@ -1,5 +1,6 @@
 // The perfect-power search, called in-process, against the exact reference.
 #include "power_base.h"
+#include "power_base_sum.h"
 #include "power_reference.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,26 @@ namespace {
 // Runs the search once and reports its result and whether it counted x as a non-power.
 Expected search(std::int32_t x)
 {
-    const std::int32_t before = nonpowers;
-    const std::int32_t result = smallest_power_base(x);
-    const std::int32_t grew = nonpowers - before;
-    EXPECT_TRUE(grew == 0 || grew == 1) << x;
-    return {result, grew == 1};
+    std::int32_t nonpowers = 0;
+    const std::int32_t result = smallest_power_base(x, &nonpowers);
+    EXPECT_TRUE(nonpowers == 0 || nonpowers == 1) << x;
+    return {result, nonpowers == 1};
+}
+
+// The batch forms that this build and this processor have: the portable one, and AVX2.
+struct BatchForm {
+    const char* name;
+    PowerSum (*sum)(const std::int32_t* values, std::int32_t count);
+};
+
+std::vector<BatchForm> batch_forms()
+{
+    std::vector<BatchForm> forms{{"portable", sum_of_power_bases}};
+#ifdef POWER_BASE_SUM_VECTOR
+    if (reader_path_available(ReaderPath::avx2))
+        forms.push_back({"avx2", sum_of_power_bases_avx2});
+#endif
+    return forms;
 }
 
 TEST(SmallestPowerBase, Cases)
@@ -57,12 +73,12 @@ TEST(SmallestPowerBase, Cases)
 
 TEST(SmallestPowerBase, CountsEveryCallOfANonPower)
 {
-    const std::int32_t before = nonpowers;
-    EXPECT_EQ(smallest_power_base(10), 10);
-    EXPECT_EQ(smallest_power_base(10), 10);
-    EXPECT_EQ(smallest_power_base(27), 3);
-    EXPECT_EQ(smallest_power_base(27), 3);
-    EXPECT_EQ(nonpowers - before, 2);
+    std::int32_t nonpowers = 5; // the caller's count, which the search only adds to
+    EXPECT_EQ(smallest_power_base(10, &nonpowers), 10);
+    EXPECT_EQ(smallest_power_base(10, &nonpowers), 10);
+    EXPECT_EQ(smallest_power_base(27, &nonpowers), 3);
+    EXPECT_EQ(smallest_power_base(27, &nonpowers), 3);
+    EXPECT_EQ(nonpowers, 7);
 }
 
 // Every perfect power below 2^31 and its two neighbours, against integer arithmetic.
@@ -87,8 +103,8 @@ TEST(SmallestPowerBase, EveryPerfectPowerAndItsNeighbours)
     EXPECT_EQ(checked, 3 * 47'687);
 }
 
-// The batch form gives the sum and the count of the calls one by one, at every batch length
-// (its vector test takes eight values at a time, the rest one by one): every perfect power,
+// Each batch form gives the sum and the count of the calls one by one, at every batch length
+// (the vector one takes eight values at a time, the rest one by one): every perfect power,
 // its neighbours, and negative values, in one stream cut into batches of 1 to 67 values.
 TEST(SumOfPowerBases, EqualsTheSearchValueByValue)
 {
@@ -101,18 +117,23 @@ TEST(SumOfPowerBases, EqualsTheSearchValueByValue)
         values.push_back(-value);
     }
     values.insert(values.end(), {0, 1, 2, INT32_MAX, INT32_MIN, -1});
-    std::size_t at = 0;
-    for (std::size_t length = 1; at < values.size(); length = length % 67 + 1) {
-        const auto n = static_cast<std::int32_t>(std::min(length, values.size() - at));
-        std::int64_t want_sum = 0;
-        const std::int32_t before = nonpowers;
-        for (std::int32_t i = 0; i < n; ++i)
-            want_sum += smallest_power_base(values[at + static_cast<std::size_t>(i)]);
-        const std::int32_t want_counted = nonpowers - before;
-        const std::int64_t sum = sum_of_power_bases(values.data() + at, n);
-        ASSERT_EQ(sum, want_sum) << "batch of " << n << " from " << values[at];
-        ASSERT_EQ(nonpowers - before - want_counted, want_counted) << "batch from " << values[at];
-        at += static_cast<std::size_t>(n);
+    for (const BatchForm& form : batch_forms()) {
+        std::size_t at = 0;
+        for (std::size_t length = 1; at < values.size(); length = length % 67 + 1) {
+            const auto n = static_cast<std::int32_t>(std::min(length, values.size() - at));
+            std::int64_t want_sum = 0;
+            std::int32_t want_counted = 0;
+            for (std::int32_t i = 0; i < n; ++i) {
+                const Expected one = search(values[at + static_cast<std::size_t>(i)]);
+                want_sum += one.result;
+                want_counted += one.counted ? 1 : 0;
+            }
+            const PowerSum got = form.sum(values.data() + at, n);
+            ASSERT_EQ(got.sum, want_sum)
+                << form.name << ": batch of " << n << " from " << values[at];
+            ASSERT_EQ(got.nonpowers, want_counted) << form.name << ": batch from " << values[at];
+            at += static_cast<std::size_t>(n);
+        }
     }
 }
 
@@ -123,9 +144,11 @@ TEST(SumOfPowerBases, MinusOneIsNoPower)
     std::vector<std::int32_t> values;
     for (int i = 0; i < 8; ++i)
         values.insert(values.end(), {-1, 4});
-    const std::int32_t before = nonpowers;
-    EXPECT_EQ(sum_of_power_bases(values.data(), 16), 8 * (-1 + 2));
-    EXPECT_EQ(nonpowers - before, 8);
+    for (const BatchForm& form : batch_forms()) {
+        const PowerSum got = form.sum(values.data(), 16);
+        EXPECT_EQ(got.sum, 8 * (-1 + 2)) << form.name;
+        EXPECT_EQ(got.nonpowers, 8) << form.name;
+    }
 }
 
 } // namespace

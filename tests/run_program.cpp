@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
@@ -62,19 +63,30 @@ const char* environment(const char* name)
     return value != nullptr ? value : "";
 }
 
-// The architectures that qemu runs here, by their Debian names: its program and the cross C
-// library's root.
+// An architecture that qemu runs here, by its Debian name, from the project's table of them
+// (cmake/architectures.txt): qemu's program and the cross C library's root.
 struct Emulator {
-    const char* name;
-    const char* qemu;
-    const char* root;
+    std::string name;
+    std::string qemu;
+    std::string root;
 };
-constexpr Emulator kEmulators[] = {
-    {"arm64", "qemu-aarch64-static", "/usr/aarch64-linux-gnu"},
-    {"s390x", "qemu-s390x-static", "/usr/s390x-linux-gnu"},
-    {"riscv64", "qemu-riscv64-static", "/usr/riscv64-linux-gnu"},
-    {"ppc64el", "qemu-ppc64le-static", "/usr/powerpc64le-linux-gnu"},
-};
+
+std::vector<Emulator> emulators()
+{
+    std::vector<Emulator> all;
+    std::FILE* table = std::fopen(ARCHITECTURES_FILE, "r");
+    if (table == nullptr)
+        return all;
+    char name[64];
+    char triplet[64];
+    char qemu[64];
+    char line[256];
+    while (std::fgets(line, sizeof line, table) != nullptr)
+        if (line[0] != '#' && std::sscanf(line, "%63s %63s %63s", name, triplet, qemu) == 3)
+            all.push_back({name, qemu, std::string("/usr/") + triplet});
+    std::fclose(table);
+    return all;
+}
 
 [[noreturn]] void refuse_setup(const std::string& why)
 {
@@ -86,7 +98,7 @@ constexpr Emulator kEmulators[] = {
 // directory that holds both programs.
 struct Setup {
     Target target = Target::host;
-    const Emulator* emulator = nullptr;
+    Emulator emulator;
     std::string build;
 };
 
@@ -98,16 +110,16 @@ const Setup& setup()
         if (name.empty())
             return s;
         std::string known = "windows";
-        for (const Emulator& e : kEmulators) {
+        for (const Emulator& e : emulators()) {
             known += std::string(", ") + e.name;
             if (name == e.name) {
                 s.target = Target::emulated;
-                s.emulator = &e;
+                s.emulator = e;
             }
         }
         if (name == "windows")
             s.target = Target::windows;
-        else if (s.emulator == nullptr)
+        else if (s.target != Target::emulated)
             refuse_setup("NUMBER_TOOLS_TARGET=" + name + " is no target this suite knows (" +
                          known + ")");
         s.build = environment("NUMBER_TOOLS_BUILD");
@@ -136,7 +148,28 @@ std::vector<std::string> command_for(const std::string& path)
     const std::string built = s.build + "/" + name + "/" + name;
     if (s.target == Target::windows)
         return {"/usr/lib/wine/wine64", built + ".exe"};
-    return {s.emulator->qemu, "-L", s.emulator->root, built};
+    return {s.emulator.qemu, "-L", s.emulator.root, built};
+}
+
+// Waits until the process pid is blocked in read(2) on its descriptor 0, as /proc tells (the
+// number of the system call it waits in, and its first argument); false when it is not there
+// within ten seconds. Under an emulator, the emulator's own read stands for the program's.
+bool wait_until_reading_stdin(pid_t pid)
+{
+    const std::string name = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int tries = 0; tries < 1000; ++tries) {
+        long number = -1;
+        unsigned long fd = 1;
+        if (std::FILE* file = std::fopen(name.c_str(), "r")) {
+            if (std::fscanf(file, "%ld %lx", &number, &fd) != 2)
+                number = -1;
+            std::fclose(file);
+        }
+        if (number == SYS_read && fd == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // out_fd < 0 (err_fd < 0, in_fd < 0) leaves the child without that stream.
@@ -335,7 +368,11 @@ RunResult run_program_with_stdin(const std::string& path, Stdin kind,
             throw std::runtime_error("socket write failed");
         const pid_t pid = start(path, {}, server, out_fd, err_fd, client);
         close(server);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // now waiting in a read
+        if (!wait_until_reading_stdin(pid)) {
+            kill(pid, SIGKILL);
+            finish(pid, out_fd, err_fd);
+            throw std::runtime_error("the child never waited in a read of its standard input");
+        }
         kill(pid, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(pid, SIGCONT);

@@ -15,7 +15,7 @@ struct RunResult {
 
 // The programs under test are the host build's, named at compile time, unless the environment
 // names a cross build: NUMBER_TOOLS_TARGET=windows, or the Debian name of an architecture that
-// user-mode qemu runs (arm64, s390x, riscv64, ppc64el), and NUMBER_TOOLS_BUILD=its build
+// user-mode qemu runs (cmake/architectures.txt), and NUMBER_TOOLS_BUILD=its build
 // directory. The program is then started under Wine or qemu, and on Windows both output
 // streams must end every line in CR LF, which the result gives back as LF. A target that is
 // not known, or a build directory that does not hold both programs, ends the suite at its
@@ -42,9 +42,10 @@ enum class Stdin {
     closed,           // reading fails at once (EBADF)
     nonblocking_pipe, // O_NONBLOCK: the pieces arrive 300 ms apart, so reads find no data
     reset_socket,     // TCP on loopback: the pieces, then the peer resets the connection
-    stopped_socket,   // TCP on loopback with a receive timeout: the first piece, then the
-                      // child is stopped and continued while it waits in a read, which then
-                      // fails with EINTR; then the other pieces
+    stopped_socket,   // TCP on loopback with a receive timeout: the first piece, then, once
+                      // the child waits in a read of its standard input (or the run fails),
+                      // it is stopped and continued, and the read fails with EINTR; then the
+                      // other pieces
 };
 
 // Standard output and error are files read back.

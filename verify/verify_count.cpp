@@ -10,7 +10,8 @@
 //    walk with the tables too.
 // Exit status 0 when nothing differed, 1 otherwise.
 #include "combinatorics.h"
-#include "popcount_upto.h"
+#include "count.h"
+#include "digits.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,13 +43,14 @@ std::int64_t check_counts()
         ++running[static_cast<std::size_t>(std::popcount(n))];
         char digits[kDigits + 1];
         std::snprintf(digits, sizeof digits, n % 3 == 0 ? "%05X" : "%05x", n);
-        hex_to_bits(digits, kDigits);
+        char bits[4 * kDigits + 1];
+        const std::int64_t ones = hex_to_bits(digits, kDigits, bits);
         for (int k = 0; k <= kMaxK; ++k, ++checked) {
             const std::int64_t want = running[static_cast<std::size_t>(k)];
-            const std::int64_t got = count_popcount_upto(4 * kDigits, k);
+            const std::int64_t got = count_popcount_upto(bits, 4 * kDigits, k);
             if (got != want)
                 report("count", n, k, got, want);
-            const std::int64_t from_digits = count_popcount_upto_digits(digits, kDigits, k);
+            const std::int64_t from_digits = count_popcount_upto_digits(digits, kDigits, ones, k);
             if (from_digits != want)
                 report("count from the digits", n, k, from_digits, want);
         }
@@ -183,19 +185,20 @@ std::int64_t check_long_counts()
         const std::string text = bits_of(digits);
         const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
         const std::vector<std::uint64_t> inv = inverses(nbits);
-        if (len <= kStaticHexDigits)
-            hex_to_bits(digits.data(), len);
         for (const std::int64_t k :
              {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, ones - 1, ones, ones + 1,
               std::int64_t{nbits / 2},
               static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(nbits)),
               std::int64_t{nbits - 1}, std::int64_t{nbits}, std::int64_t{nbits + 1}}) {
             const std::int64_t want = walk_count(text, k, inv);
-            const std::int64_t got = count_popcount_upto_digits(digits.data(), len, k);
+            const std::int64_t got = count_popcount_upto_digits(digits.data(), len, ones, k);
             if (got != want)
                 report("count from the digits", len, k, got, want);
-            if (len <= kStaticHexDigits && count_popcount_upto(nbits, k) != want)
-                report("count with the tables", len, k, count_popcount_upto(nbits, k), want);
+            if (len <= kStaticHexDigits) {
+                const std::int64_t with_tables = count_popcount_upto(text.data(), nbits, k);
+                if (with_tables != want)
+                    report("count with the tables", len, k, with_tables, want);
+            }
             ++checked;
         }
     }

@@ -1,11 +1,10 @@
 // Runs the perfect-power search on every one of the 2^32 signed 32-bit values and compares its
 // result, and whether it counted the value as a non-power, with the exact integer reference;
-// and the batch form of the search (sum_of_power_bases, with its vector path where the build
-// and the processor have one) on every value too, 64 consecutive values a batch, its sum and
-// the non-powers it counted against the reference's. A value that a batch wrongly takes for
-// a non-power adds one to its count, so no two mistakes can hide each other.
-// Two worker processes share the work: each checks every other block of 2^20 values, one call
-// at a time, so neither touches the other's counter (a plain global). Each worker reports its
+// and the batch form of the search (sum_of_power_bases_avx2 where the build and the
+// processor have it, else sum_of_power_bases) on every value too, 64 consecutive values a batch,
+// its sum and the non-powers it counted against the reference's. A value that a batch wrongly takes
+// for a non-power adds one to its count, so no two mistakes can hide each other. Two worker
+// processes share the work: each checks every other block of 2^20 values. Each worker reports its
 // progress on standard error every half minute. Exit status 0 when nothing differed, 1
 // otherwise, 2 when a worker could not be started.
 //
@@ -16,6 +15,7 @@
 // exact answers with this platform's pow, on every perfect power and its two neighbours. The
 // search does not use it: the line is for the record, and changes no exit status.
 #include "power_base.h"
+#include "power_base_sum.h"
 #include "power_reference.h"
 
 #include <algorithm>
@@ -44,6 +44,19 @@ constexpr std::int64_t kTotal = std::int64_t{1} << 32;
 constexpr int kShownMismatches = 10;
 constexpr int kBatch = 64;            // blocks are whole batches
 constexpr double kReportEvery = 30.0; // seconds
+// The largest stride: each worker must still have a block to check.
+constexpr int kMaxStride = static_cast<int>(kTotal / kBlock / kWorkers);
+
+// The batch form of the search that a run of this build uses on this processor.
+using BatchSearch = PowerSum (*)(const std::int32_t* values, std::int32_t count);
+BatchSearch batch_search()
+{
+#ifdef POWER_BASE_SUM_VECTOR
+    if (reader_path_available(ReaderPath::avx2))
+        return sum_of_power_bases_avx2;
+#endif
+    return sum_of_power_bases;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,9 +66,11 @@ double seconds_since(Clock::time_point begin)
 }
 
 // Checks the blocks stride * worker, stride * (worker + kWorkers), ...; the exit status of a
-// worker: 0 when all of its share matched, 1 otherwise. Domain: stride divides 4096.
+// worker: 0 when all of its share matched, 1 otherwise. Domain: stride a power of two up to
+// kMaxStride.
 int check_share(int worker, int stride)
 {
+    const BatchSearch search_batch = batch_search();
     const auto begin = Clock::now();
     const auto powers = perfect_powers();
     std::int64_t mismatches = 0;
@@ -75,23 +90,21 @@ int check_share(int worker, int stride)
             batch_sum += want.result;
             batch_counted += want.counted ? 1 : 0;
             if (in_batch == kBatch - 1) {
-                const std::int32_t counted_before = nonpowers;
-                const std::int64_t sum = sum_of_power_bases(batch, kBatch);
-                if (sum != batch_sum || nonpowers - counted_before != batch_counted) {
+                const PowerSum got = search_batch(batch, kBatch);
+                if (got.sum != batch_sum || got.nonpowers != batch_counted) {
                     if (++mismatches <= kShownMismatches)
-                        std::fprintf(stderr,
-                                     "mismatch: the batch of %d values from %" PRId32
-                                     ": sum %" PRId64 " counted %" PRId32 ", expected %" PRId64
-                                     " counted %" PRId32 "\n",
-                                     kBatch, batch[0], sum, nonpowers - counted_before, batch_sum,
-                                     batch_counted);
+                        std::fprintf(
+                            stderr,
+                            "mismatch: the batch of %d values from %" PRId32 ": sum %" PRId64
+                            " counted %" PRId32 ", expected %" PRId64 " counted %" PRId32 "\n",
+                            kBatch, batch[0], got.sum, got.nonpowers, batch_sum, batch_counted);
                 }
                 batch_sum = 0;
                 batch_counted = 0;
             }
-            const std::int32_t before = nonpowers;
-            const std::int32_t got = smallest_power_base(x);
-            const bool counted = nonpowers != before;
+            std::int32_t nonpowers = 0;
+            const std::int32_t got = smallest_power_base(x, &nonpowers);
+            const bool counted = nonpowers != 0;
             if (got != want.result || counted != want.counted) {
                 if (++mismatches <= kShownMismatches)
                     std::fprintf(stderr,
@@ -225,19 +238,17 @@ std::int64_t check_every_power()
     std::int32_t want_counted = 0;
     for (const std::int32_t x : values) {
         const Expected want = reference_power_base(x, powers);
-        const std::int32_t before = nonpowers;
-        const std::int32_t got = smallest_power_base(x);
-        if (got != want.result || (nonpowers != before) != want.counted) {
+        std::int32_t nonpowers = 0;
+        const std::int32_t got = smallest_power_base(x, &nonpowers);
+        if (got != want.result || (nonpowers != 0) != want.counted) {
             if (++mismatches <= kShownMismatches)
                 std::fprintf(stderr, "mismatch: x = %" PRId32 ": result %" PRId32 "\n", x, got);
         }
         want_sum += want.result;
         want_counted += want.counted ? 1 : 0;
     }
-    const std::int32_t before = nonpowers;
-    const std::int64_t sum =
-        sum_of_power_bases(values.data(), static_cast<std::int32_t>(values.size()));
-    if (sum != want_sum || nonpowers - before != want_counted) {
+    const PowerSum got = batch_search()(values.data(), static_cast<std::int32_t>(values.size()));
+    if (got.sum != want_sum || got.nonpowers != want_counted) {
         ++mismatches;
         std::fprintf(stderr, "mismatch: the batch of every perfect power and its neighbours\n");
     }
@@ -247,13 +258,13 @@ std::int64_t check_every_power()
 } // namespace
 
 // verify_powers [--stride N]: with a stride, every Nth block of 2^20 values only (N a power
-// of two up to 4096), for an emulator too slow for all 2^32 within a check run.
+// of two up to kMaxStride), for an emulator too slow for all 2^32 within a check run.
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--worker") == 0) {
         const long worker = std::strtol(argv[2], nullptr, 10);
         const long stride = std::strtol(argv[3], nullptr, 10);
-        return worker >= 0 && worker < kWorkers && stride >= 1 && stride <= 4096
+        return worker >= 0 && worker < kWorkers && stride >= 1 && stride <= kMaxStride
                    ? check_share(static_cast<int>(worker), static_cast<int>(stride))
                    : 2;
     }
@@ -262,8 +273,9 @@ int main(int argc, char** argv)
         stride = static_cast<int>(std::strtol(argv[2], nullptr, 10));
     else if (argc != 1)
         stride = 0;
-    if (stride < 1 || stride > 4096 || (stride & (stride - 1)) != 0) {
-        std::fprintf(stderr, "usage: verify_powers [--stride N], N a power of two up to 4096\n");
+    if (stride < 1 || stride > kMaxStride || (stride & (stride - 1)) != 0) {
+        std::fprintf(stderr, "usage: verify_powers [--stride N], N a power of two up to %d\n",
+                     kMaxStride);
         return 2;
     }
 

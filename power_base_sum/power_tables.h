@@ -1,12 +1,15 @@
-// The search's tables and slow path, shared by the portable search (power_base.cpp) and its
-// x86-64 vector path (power_base_x86.cpp). Not for other callers: they use power_base.h.
+// The bottom of the search: two constant tables, built at compile time, and the lookup of a
+// value in them. The portable search (power_base.cpp) and the x86-64 kernel
+// (power_base_x86.cpp) each stand on these alone; other callers use power_base.h.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
+constexpr int kMaxExponent = 29; // the largest exponent whose base is the answer
+
 // The residues modulo 221,760 = 64 * 3465 that a perfect power can leave: bit x & 63 of
-// word x % 3465. An unmarked residue proves x no perfect power (power_base.cpp).
+// word x % 3465. An unmarked residue proves x no perfect power (power_tables.cpp).
 constexpr std::uint32_t kOddModulus = 3465;
 struct PowerResidues {
     std::uint64_t word[kOddModulus];
@@ -56,13 +59,36 @@ constexpr std::uint32_t home_slot(std::uint32_t x)
     return (x * kHashMultiplier) >> (32 - kSlotBits);
 }
 
-// The answer for an x that the residue table lets through: the base from the table of
-// powers, or x, counted in nonpowers. Domain: x >= 0.
-std::int32_t look_up_power(std::int32_t x);
+// False when x's residue modulo 221,760 proves it no perfect power. Domain: any x.
+inline bool residue_may_be_power(std::uint32_t x)
+{
+    return ((kPowerResidues.word[x % kOddModulus] >> (x & 63)) & 1) != 0;
+}
 
-#ifdef POWER_BASE_SUM_VECTOR
-// sum_of_power_bases with AVX2, eight values at a time. Domain: count a multiple of 8, and
-// search_has_avx2().
-std::int64_t sum_of_eights_avx2(const std::int32_t* values, std::int32_t count);
-bool search_has_avx2();
-#endif
+// What the lookups give for a value that is no perfect power (every base is at least 0).
+constexpr std::int32_t kNoPower = -1;
+
+// x's answer from the table of powers: the base of its largest exponent, or kNoPower where x
+// is not in the table. Domain: any x.
+inline std::int32_t look_up_power(std::uint32_t x)
+{
+    for (std::uint32_t slot = home_slot(x);; slot = (slot + 1) % kSlots) {
+        if (kPowerTable.key[slot] == x)
+            return kPowerTable.base[slot];
+        if (kPowerTable.key[slot] == kEmptySlot)
+            return kNoPower;
+    }
+}
+
+// For a perfect power x = b^p (2 <= p <= 29, b >= 0), the base of its largest such exponent;
+// kNoPower for every other x. A negative x is none, and neither is one whose residue the first
+// table leaves unmarked, as most are; only the rest is looked up. Both tests are made without
+// a branch between them: the sign of random input is a coin that no branch predictor guesses.
+// Domain: any x.
+[[gnu::always_inline]] inline std::int32_t power_base_of(std::int32_t x)
+{
+    const auto value = static_cast<std::uint32_t>(x);
+    if (!((x >= 0) & residue_may_be_power(value)))
+        return kNoPower;
+    return look_up_power(value);
+}

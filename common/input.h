@@ -1,0 +1,81 @@
+// The input of both programs: standard input (or text in memory, for operands) read in
+// blocks, with one set of rules for every program:
+//  - the blanks between tokens are space, \t, \n, \v, \f and \r;
+//  - an interrupted read is made again, and an input opened non-blocking that has no data
+//    yet is waited for, so that such an input gives the answer that a pipe would;
+//  - a read that fails is no end of input: it stops the reading with its errno;
+//  - where a Ctrl-Z byte ends the input (Windows), nothing from it on is used;
+//  - bytes read beyond the last one used are handed back where the input can seek, so that
+//    whoever reads it next starts just after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Input is read in blocks of at most this many bytes.
+constexpr std::size_t kReadBlock = 65'536;
+
+// Room for one block, then a NUL that ends every scan of digits or blanks at the end of the
+// data, so that only a byte that stops a scan needs a look at the end. Slack on both sides
+// lets a word or a vector be loaded at any byte of the data, and up to 16 bytes before it:
+// bytes outside the data are never used, and a load that holds the NUL is not all digits.
+constexpr std::size_t kFrontSlack = 16;
+constexpr std::size_t kBackSlack = 64;
+struct InputBuffer {
+    char bytes[kFrontSlack + kReadBlock + kBackSlack];
+};
+
+struct Input {
+    int fd;                // the descriptor read, or -1 for text in memory
+    const char* text;      // text not yet in the buffer, where fd is -1
+    std::size_t text_left; // its length
+    std::size_t block;     // the size of each read, 1 to kReadBlock
+    char* data;            // where each block goes, inside the buffer
+    const char* at;        // the next byte to use
+    const char* end;       // just after the last byte of data; *end is the NUL
+    const char* read_end;  // just after the last byte read: end, unless a byte ended the input
+    bool ended;            // the end of input was met; it is not read again
+    int error;             // errno of a read that failed, or 0
+};
+
+// An input that reads fd, block bytes at a time (clamped to 1..kReadBlock), into buffer.
+Input input_from_fd(int fd, InputBuffer* buffer, std::size_t block = kReadBlock);
+
+// An input that reads the size bytes of text, as a file holding them would be read.
+Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer);
+
+// Reads the next block. False at the end of input or on a read error (in->error is set).
+bool refill(Input* in);
+
+// Hands back the bytes read beyond the last one used, where the input can seek. A pipe
+// cannot; its rest is lost, as with stdio.
+void hand_back_unread(Input* in);
+
+// The blanks of formatted input: space, \t, \n, \v, \f, \r.
+inline bool is_blank(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The byte at the reading position, or EOF when the input is used up or failed.
+inline int peek(Input* in)
+{
+    if (in->at == in->end && !refill(in))
+        return EOF;
+    return static_cast<unsigned char>(*in->at);
+}
+
+// Moves past blanks; returns the byte after them, unused, or EOF as peek.
+inline int skip_blanks(Input* in)
+{
+    for (;;) {
+        const char* p = in->at;
+        while (is_blank(static_cast<unsigned char>(*p)))
+            ++p; // the NUL after the data ends this loop
+        in->at = p;
+        if (p != in->end)
+            return static_cast<unsigned char>(*p);
+        if (!refill(in))
+            return EOF;
+    }
+}

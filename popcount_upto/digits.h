@@ -1,0 +1,22 @@
+// The digits of N and the bits they stand for.
+#pragma once
+
+#include <cstdint>
+
+// Digit strings up to this length are counted with the tables built at start-up
+// (4 * 12,500 = 50,000 bits, the tables' largest n).
+constexpr int kStaticHexDigits = 12'500;
+
+// The four bits that the character c stands for: 0-9, A-F and a-f give their values; any
+// other character gives the low four bits of a fixed rule (code - 48 up to '9', code - 55
+// above it, codes of 128 and more counting as negative). Domain: any c.
+inline unsigned nibble(char c)
+{
+    const auto code = static_cast<signed char>(c);
+    return static_cast<unsigned>(code <= '9' ? code - '0' : code - 55) & 15;
+}
+
+// Writes the four bits of each of the len characters of digits into bits, as the characters
+// '0' and '1', most significant first, then a terminator; returns how many are one.
+// Domain: len >= 0, and bits has room for 4 * len + 1 characters.
+std::int64_t hex_to_bits(const char* digits, int len, char* bits);

@@ -1,0 +1,83 @@
+// The layer that both programs share: their input, read in blocks from a descriptor or from
+// text, and the check of an output stream at exit.
+#include "input.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Every byte that an input gives, one peek at a time.
+std::string all_bytes(Input* in)
+{
+    std::string bytes;
+    for (int c = peek(in); c != EOF; c = peek(in)) {
+        bytes += static_cast<char>(c);
+        ++in->at;
+    }
+    return bytes;
+}
+
+// Text is read as a file holding it would be: every byte, then the end, NUL bytes included,
+// also past one block; a Ctrl-Z ends it where the platform says so.
+TEST(Input, TextGivesItsBytesAndThenTheEnd)
+{
+    const std::string long_text(kReadBlock + 5, 'x');
+    const std::string with_nul = std::string("1F") + '\0' + " 3";
+    for (const std::string& text : {std::string(), std::string("1F 3"), with_nul, long_text}) {
+        InputBuffer buffer;
+        Input in = input_from_text(text.data(), text.size(), &buffer);
+        EXPECT_EQ(all_bytes(&in), text) << text.size() << " bytes";
+        EXPECT_EQ(peek(&in), EOF);
+        EXPECT_EQ(in.error, 0);
+    }
+    const std::string ctrl_z = "1F 3\x1A 5";
+    InputBuffer buffer;
+    Input in = input_from_text(ctrl_z.data(), ctrl_z.size(), &buffer);
+    EXPECT_EQ(all_bytes(&in), platform::kCtrlZEndsInput ? "1F 3" : ctrl_z);
+}
+
+TEST(Input, SkipBlanksStopsAtTheFirstOtherByteOrTheEnd)
+{
+    const std::string text = " \t\n\v\f\r7 \x01";
+    InputBuffer buffer;
+    Input in = input_from_text(text.data(), text.size(), &buffer);
+    EXPECT_EQ(skip_blanks(&in), '7');
+    ++in.at;
+    EXPECT_EQ(skip_blanks(&in), 1);
+    ++in.at;
+    EXPECT_EQ(skip_blanks(&in), EOF);
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(is_blank(c), c == ' ' || (c >= '\t' && c <= '\r')) << c;
+}
+
+// A write that failed earlier leaves stdio's error flag and no reason of its own; errno may
+// since hold anything. The failure is reported without a reason rather than with a stale one.
+TEST(CloseStream, AnEarlierWriteErrorHasNoStaleReason)
+{
+    const char* name = "common_test_read_only.txt";
+    std::FILE* created = std::fopen(name, "w");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+    std::FILE* read_only = std::fopen(name, "r");
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_EQ(std::fputc('x', read_only), EOF); // a write to a stream opened for reading
+    EXPECT_NE(std::ferror(read_only), 0);
+    errno = ENOENT; // what some later call left
+    EXPECT_EQ(platform::close_stream(read_only), platform::kReasonUnknown);
+    std::remove(name);
+}
+
+TEST(CloseStream, AWrittenStreamClosesCleanly)
+{
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GE(std::fputs("10\n", stream), 0);
+    EXPECT_EQ(platform::close_stream(stream), 0);
+}
+
+} // namespace
