@@ -21,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 printf '%s 25000\n' "$(head -c 12500 /dev/zero | tr '\0' F)" >"$work/popcount_upto-largest"
 printf '%s 2000000\n' "$(head -c 1000000 /dev/zero | tr '\0' F)" >"$work/popcount_upto-million"
 python3 bench/gen_values.py hexdigits 1000000 >"$work/popcount_upto-million_random"
-for kind in nonneg signed powers distinct; do
+for kind in nonneg signed powers distinct adversarial; do
     python3 bench/gen_values.py $kind 100000 >"$work/power_base_sum-$kind"
 done
 

@@ -7,6 +7,11 @@ kind hexdigits, input for popcount_upto.
     gen_values.py powers COUNT   random perfect powers b^p below 2^31 (2 <= p <= 29, b >= 2):
                                  an exponent, then a base for it
     gen_values.py distinct COUNT every distinct perfect power below 2^31 equally likely
+    gen_values.py adversarial COUNT
+                                 non-powers that cost power_base_sum's search the most: every
+                                 one passes both residue sieves (a model of them below), so its
+                                 search reads the table of powers, where it looks at both of
+                                 its slots, as every such value does; drawn from 4,096 of them
 
 The generator is a fixed-seed splitmix64 written out here, so the same command gives the same
 bytes on every machine and every Python version.
@@ -45,10 +50,41 @@ def distinct_powers():
     return sorted(found)
 
 
+# The residue sieves of power_base_sum's search (power_base_sum/power_tables.cpp and
+# power_base_x86.cpp), modelled: a perfect power below 2^31 is a square or c^q for an odd prime
+# q, so only the residues of those are marked.
+ODD_MODULUS = 3465
+SECOND_MODULUS = 96577
+ODD_PRIMES = (3, 5, 7, 11, 13, 17, 19, 23, 29)
+
+
+def sieve_passers(draws, wanted):
+    """wanted distinct non-powers below 2^31 that pass both sieves."""
+    odd_prime_powers = [c ** q for q in ODD_PRIMES
+                        for c in range(2, integer_root((1 << 31) - 1, q) + 1)]
+    first = set()  # residues modulo 64 * 3465 = 221,760
+    squares_mod_64 = {s * s % 64 for s in range(64)}
+    for s in {s * s % ODD_MODULUS for s in range(ODD_MODULUS)}:
+        first.update(s + ODD_MODULUS * ((r - s) * pow(ODD_MODULUS, -1, 64) % 64)
+                     for r in squares_mod_64)
+    first.update(v % (64 * ODD_MODULUS) for v in odd_prime_powers)
+    second = {s * s % SECOND_MODULUS for s in range(SECOND_MODULUS)}
+    second.update(v % SECOND_MODULUS for v in odd_prime_powers)
+    powers = set(distinct_powers()) | {0, 1}
+    first = sorted(first)
+    found = []
+    while len(found) < wanted:
+        x = first[next(draws) % len(first)] + 64 * ODD_MODULUS * (next(draws) % 9684)
+        if x < (1 << 31) and x % SECOND_MODULUS in second and x not in powers and x not in found:
+            found.append(x)
+    return found
+
+
 def main():
     mode, count = sys.argv[1], int(sys.argv[2])
     draws = splitmix64(20261213)
     powers = distinct_powers() if mode == "distinct" else None
+    worst = sieve_passers(draws, 4096) if mode == "adversarial" else None
     if mode == "hexdigits":
         digits = "".join("0123456789ABCDEF"[next(draws) % 16] for _ in range(count))
         sys.stdout.write("%s %d\n" % (digits, 2 * count))
@@ -66,8 +102,11 @@ def main():
             out.append(str(b ** p))
         elif mode == "distinct":
             out.append(str(powers[next(draws) % len(powers)]))
+        elif mode == "adversarial":
+            out.append(str(worst[next(draws) % len(worst)]))
         else:
-            sys.exit("gen_values.py: mode must be nonneg, signed, powers, distinct or hexdigits")
+            sys.exit("gen_values.py: mode must be nonneg, signed, powers, distinct, adversarial"
+                     " or hexdigits")
     sys.stdout.write("\n".join(out) + "\n")
 
 

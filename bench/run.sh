@@ -71,7 +71,7 @@ echo "power_base_sum, $count fixed-seed values of each kind:" >&2
 echo
 echo "| values | program | instructions per value | wall time, median (range) | MB/s |"
 echo "|---|---|---:|---|---:|"
-for kind in nonneg signed powers distinct; do
+for kind in nonneg signed powers distinct adversarial; do
     input="$work/$kind.txt"
     python3 bench/gen_values.py $kind $count >"$input"
     bytes=$(stat -c %s "$input")
@@ -105,4 +105,4 @@ print("against the baseline on %s, 21 alternating pairs: %.2f times the throughp
     fi
 done
 echo >&2
-echo "bench: 3 digit strings and 4 kinds of $count values measured in $SECONDS s" >&2
+echo "bench: 3 digit strings and 5 kinds of $count values measured in $SECONDS s" >&2

@@ -1,8 +1,7 @@
 // The search's x86-64 vector path: eight values at a time with AVX2. Two residue sieves, each
-// by multiplication and a gather; for the values that both let through, one gather of their
-// home slots in the table of powers. A value found in its home slot takes its base from
-// there, one whose home slot is empty is no power; only a value that must look further is
-// looked up one at a time.
+// by multiplication and a gather; for the values that both let through, a gather of their
+// home slots in the table of powers, then one of their second slots for those not found at
+// home, then one of the bases of those found: the same few steps for any eight values.
 #include "power_base.h"
 #include "power_tables.h"
 
@@ -102,6 +101,13 @@ static_assert(kSecondMagic ==
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bit, 31))));
 }
 
+// The slots of the eight values of x by the hash with this multiplier.
+[[gnu::target("avx2")]] __m256i slots_of(__m256i x, std::uint32_t multiplier)
+{
+    return _mm256_srli_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(multiplier))),
+                             32 - kSlotBits);
+}
+
 // All ones in lane i where bit i of mask is set.
 [[gnu::target("avx2")]] __m256i lanes_of(unsigned mask)
 {
@@ -131,7 +137,7 @@ static_assert(kSecondMagic ==
     const auto* keys = reinterpret_cast<const int*>(kPowerTable.key);
     const auto* bases = reinterpret_cast<const int*>(kPowerTable.base);
     __m256i sums = _mm256_setzero_si256();
-    std::int64_t slow_sum = 0;
+    std::int64_t rest_sum = 0;
     std::int32_t counted = 0;
     const std::int32_t eights = count - count % 8;
     for (std::int32_t i = 0; i < eights; i += 8) {
@@ -145,47 +151,47 @@ static_assert(kSecondMagic ==
             sums = widened_sum(sums, x);
             continue;
         }
-        const __m256i home = _mm256_srli_epi32(
-            _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(kHashMultiplier))),
-            32 - kSlotBits);
         // Only the lanes that passed touch the table (a masked gather reads nothing for the
-        // others): it is too large for the nearest caches. The others read as empty.
-        const __m256i passing = lanes_of(passed);
+        // others): it is too large for the nearest caches. The others read as empty; no lane
+        // that passed is negative, so none is taken for the empty key.
+        const __m256i home = slots_of(x, kHashMultiplier);
         const __m256i empty_key = _mm256_set1_epi32(-1); // kEmptySlot
-        const __m256i key = _mm256_mask_i32gather_epi32(empty_key, keys, home, passing, 4);
-        // A key equal to x: found, unless x is negative and the slot empty.
-        const __m256i found =
-            _mm256_andnot_si256(_mm256_srai_epi32(x, 31), _mm256_cmpeq_epi32(key, x));
-        const unsigned hit = lane_signs(found);
-        const unsigned empty = lane_signs(_mm256_cmpeq_epi32(key, empty_key)) & passed;
-        // Each lane's result: its base where found at home (a 4-byte load at a 2-byte entry,
-        // cut to its low half), else the value itself.
+        const __m256i at_home = _mm256_and_si256(
+            _mm256_cmpeq_epi32(
+                _mm256_mask_i32gather_epi32(empty_key, keys, home, lanes_of(passed), 4), x),
+            lanes_of(passed));
+        const unsigned home_hits = lane_signs(at_home);
+        __m256i found = at_home;
+        __m256i where = home;
+        if (const unsigned further = passed & ~home_hits; further != 0) {
+            const __m256i second = slots_of(x, kSecondMultiplier);
+            const __m256i looking = lanes_of(further);
+            const __m256i there = _mm256_and_si256(
+                _mm256_cmpeq_epi32(_mm256_mask_i32gather_epi32(empty_key, keys, second, looking, 4),
+                                   x),
+                looking);
+            found = _mm256_or_si256(found, there);
+            where = _mm256_blendv_epi8(where, second, there);
+        }
+        // Each lane's result: its base where found (a 4-byte load at a 2-byte entry, cut to
+        // its low half), else the value itself, counted.
         const __m256i base = _mm256_and_si256(
-            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bases, home, found, 2),
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), bases, where, found, 2),
             _mm256_set1_epi32(0xFFFF));
         sums = widened_sum(sums, _mm256_blendv_epi8(x, base, found));
-        counted += std::popcount(~passed & 0xFF) + std::popcount(empty);
-        // The rest must look past their home slots.
-        for (unsigned further = passed & ~hit & ~empty; further != 0; further &= further - 1) {
-            const std::int32_t v = values[i + std::countr_zero(further)];
-            const std::int32_t answer = look_up_power(static_cast<std::uint32_t>(v));
-            if (answer != kNoPower)
-                slow_sum += std::int64_t{answer} - v;
-            else
-                ++counted;
-        }
+        counted += 8 - std::popcount(lane_signs(found));
     }
     // The values after the last eight, one at a time.
     for (std::int32_t i = eights; i < count; ++i) {
         const std::int32_t base = power_base_of(values[i]);
         if (base != kNoPower) {
-            slow_sum += base;
+            rest_sum += base;
         } else {
-            slow_sum += values[i];
+            rest_sum += values[i];
             ++counted;
         }
     }
     std::int64_t lanes[4];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sums);
-    return {lanes[0] + lanes[1] + lanes[2] + lanes[3] + slow_sum, counted};
+    return {lanes[0] + lanes[1] + lanes[2] + lanes[3] + rest_sum, counted};
 }

@@ -1,5 +1,8 @@
 #include "power_tables.h"
 
+#include <algorithm>
+#include <iterator>
+
 // The residues modulo 221,760 = 64 * 3465 (3465 = 9 * 5 * 7 * 11) that a perfect power can
 // leave: bit x & 63 of word x % 3465 (the pair of remainders fixes x mod 221,760, as 64 and
 // 3465 are coprime). A perfect power b^p (2 <= p <= 29) below 2^31 is a square when p is a
@@ -23,24 +26,41 @@ constexpr PowerResidues power_residue_table()
     return table;
 }
 
+// Not constexpr: reached while the table is built at compile time, it stops the compilation.
+void no_place_for_a_value() {}
+
 // The table of every perfect power below 2^31 and its answer. Exponents are taken from 29
 // down and a value is entered only the first time it comes, so each value keeps the base of
 // its largest exponent (2^30 enters as 4^15). 0 and 1 are entered as their own answers.
-// The powers of the large exponents, the fewest, enter first and so sit in their home slots.
+// A value goes to its home slot, or where that is taken to its second slot; where both are
+// taken, it takes its home slot and the value that was there moves to its own other slot, and
+// so on, until a slot is empty: a few moves at most, as the table is less than half full. The
+// powers of the large exponents, the fewest, enter first and so mostly keep their home slots.
 constexpr PowerTable power_table()
 {
     PowerTable table{};
-    for (std::uint32_t slot = 0; slot < kSlots; ++slot)
-        table.key[slot] = kEmptySlot;
+    std::fill(std::begin(table.key), std::end(table.key), kEmptySlot);
     auto enter = [&table](std::uint64_t power, std::uint64_t base) {
-        const auto value = static_cast<std::uint32_t>(power);
+        auto value = static_cast<std::uint32_t>(power);
+        auto answer = static_cast<std::uint16_t>(base);
+        if (table.key[home_slot(value)] == value || table.key[second_slot(value)] == value)
+            return; // entered with a larger exponent
         std::uint32_t slot = home_slot(value);
-        while (table.key[slot] != kEmptySlot && table.key[slot] != value)
-            slot = (slot + 1) % kSlots;
-        if (table.key[slot] == kEmptySlot) {
+        if (table.key[slot] != kEmptySlot && table.key[second_slot(value)] == kEmptySlot)
+            slot = second_slot(value);
+        for (int moves = 0; table.key[slot] != kEmptySlot; ++moves) {
+            if (moves == 100)
+                no_place_for_a_value();
+            const std::uint32_t key = table.key[slot];
+            const std::uint16_t key_base = table.base[slot];
             table.key[slot] = value;
-            table.base[slot] = static_cast<std::uint16_t>(base);
+            table.base[slot] = answer;
+            value = key;
+            answer = key_base;
+            slot = slot == home_slot(value) ? second_slot(value) : home_slot(value);
         }
+        table.key[slot] = value;
+        table.base[slot] = answer;
     };
     enter(0, 0);
     enter(1, 1);

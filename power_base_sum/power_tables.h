@@ -16,13 +16,15 @@ struct PowerResidues {
 };
 extern const PowerResidues kPowerResidues;
 
-// Every perfect power below 2^31, with 0 and 1, and the answer for it, in open addressing:
-// a value's search starts at its home slot and goes on to the next slot until it meets the
-// value or an empty slot.
+// Every perfect power below 2^31, with 0 and 1, and the answer for it, in a cuckoo table:
+// each value lies in one of two slots, its home slot or its second slot, each the top bits of
+// a multiplicative hash. A search, for a power or for any other value, looks at those two
+// slots and no others.
 constexpr int kSlotBits = 17;
 constexpr std::uint32_t kSlots = std::uint32_t{1} << kSlotBits;
 constexpr std::uint32_t kEmptySlot = 0xFFFF'FFFF; // no value below 2^31
 constexpr std::uint32_t kHashMultiplier = 0x9E37'79B1;
+constexpr std::uint32_t kSecondMultiplier = 0x27D4'EB2F;
 struct PowerTable {
     std::uint32_t key[kSlots];
     std::uint16_t base[kSlots + 1]; // one more, so that a 4-byte load at any slot stays inside
@@ -52,11 +54,16 @@ template <typename Mark> constexpr void for_each_odd_prime_power(Mark mark)
         for_each_power(q, [&mark](std::uint64_t power, std::uint64_t) { mark(power); });
 }
 
-// The slot where the search for x starts: the top bits of a multiplicative hash.
+// The two slots where x may lie: its home slot, where most values are, and its second slot.
 // Domain: any x.
 constexpr std::uint32_t home_slot(std::uint32_t x)
 {
     return (x * kHashMultiplier) >> (32 - kSlotBits);
+}
+
+constexpr std::uint32_t second_slot(std::uint32_t x)
+{
+    return (x * kSecondMultiplier) >> (32 - kSlotBits);
 }
 
 // False when x's residue modulo 221,760 proves it no perfect power. Domain: any x.
@@ -69,15 +76,16 @@ inline bool residue_may_be_power(std::uint32_t x)
 constexpr std::int32_t kNoPower = -1;
 
 // x's answer from the table of powers: the base of its largest exponent, or kNoPower where x
-// is not in the table. Domain: any x.
+// is not in the table; two slots looked at, at most. Domain: any x.
 inline std::int32_t look_up_power(std::uint32_t x)
 {
-    for (std::uint32_t slot = home_slot(x);; slot = (slot + 1) % kSlots) {
-        if (kPowerTable.key[slot] == x)
-            return kPowerTable.base[slot];
-        if (kPowerTable.key[slot] == kEmptySlot)
-            return kNoPower;
-    }
+    const std::uint32_t home = home_slot(x);
+    if (kPowerTable.key[home] == x)
+        return kPowerTable.base[home];
+    const std::uint32_t second = second_slot(x);
+    if (kPowerTable.key[second] == x)
+        return kPowerTable.base[second];
+    return kNoPower;
 }
 
 // For a perfect power x = b^p (2 <= p <= 29, b >= 0), the base of its largest such exponent;

@@ -9,7 +9,8 @@ cmake --preset release >/dev/null
 cmake --preset fuzz >/dev/null
 tidy() { # build-dir file
     local findings
-    if findings=$(clang-tidy --quiet -p "$1" "$2" 2>/dev/null); then
+    # The search's tables are built at compile time, in more steps than clang takes by default.
+    if findings=$(clang-tidy --quiet --extra-arg=-fconstexpr-steps=100000000 -p "$1" "$2" 2>/dev/null); then
         echo "lint: clang-tidy $2 clean"
     else
         echo "$findings"

@@ -2,6 +2,7 @@
 #include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
+#include "power_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ TEST(SumOfPowerBases, MinusOneIsNoPower)
         EXPECT_EQ(got.sum, 8 * (-1 + 2)) << form.name;
         EXPECT_EQ(got.nonpowers, 8) << form.name;
     }
+}
+
+// The table holds every perfect power below 2^31, with 0 and 1, each once and each in its home
+// slot or its second slot, the two that a search looks at: so no search looks further.
+TEST(PowerTable, EveryValueLiesInOneOfItsTwoSlots)
+{
+    int held = 0;
+    for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
+        const std::uint32_t key = kPowerTable.key[slot];
+        if (key == kEmptySlot)
+            continue;
+        ++held;
+        EXPECT_TRUE(slot == home_slot(key) || slot == second_slot(key)) << key << " at " << slot;
+        std::int32_t nonpowers = 0;
+        EXPECT_EQ(smallest_power_base(static_cast<std::int32_t>(key), &nonpowers),
+                  kPowerTable.base[slot])
+            << key;
+        EXPECT_EQ(nonpowers, 0) << key;
+    }
+    EXPECT_EQ(held, 47'687 + 2);
 }
 
 } // namespace

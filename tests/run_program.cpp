@@ -158,14 +158,16 @@ bool wait_until_reading_stdin(pid_t pid)
 {
     const std::string name = "/proc/" + std::to_string(pid) + "/syscall";
     for (int tries = 0; tries < 1000; ++tries) {
-        long number = -1;
-        unsigned long fd = 1;
+        char line[256] = "";
         if (std::FILE* file = std::fopen(name.c_str(), "r")) {
-            if (std::fscanf(file, "%ld %lx", &number, &fd) != 2)
-                number = -1;
+            if (std::fgets(line, sizeof line, file) == nullptr)
+                line[0] = '\0';
             std::fclose(file);
         }
-        if (number == SYS_read && fd == 0)
+        char* end = nullptr;
+        const long number = std::strtol(line, &end, 10);
+        const unsigned long fd = std::strtoul(end, nullptr, 16);
+        if (end != line && number == SYS_read && fd == 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
