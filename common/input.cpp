@@ -14,13 +14,27 @@ Input empty_input(int fd, InputBuffer* buffer, std::size_t block)
     // cppcheck-suppress ctuuninitvar
     char* data = buffer->bytes + kFrontSlack;
     data[0] = '\0'; // nothing read yet: the end of the data is at the start
-    return {fd,   nullptr, 0, std::clamp<std::size_t>(block, 1, kReadBlock), data, data, data,
-            data, false,   0};
+    Input in{};
+    in.fd = fd;
+    in.block = std::clamp<std::size_t>(block, 1, kReadBlock);
+    in.data = data;
+    in.at = data;
+    in.end = data;
+    in.read_end = data;
+    return in;
 }
 
 // The next piece of the input into in->data: the count, 0 at the end, or -1 with errno set.
 long read_piece(Input* in)
 {
+    if (in->positioned) {
+        const auto size = static_cast<std::size_t>(
+            std::min(static_cast<long long>(in->block), in->stop - in->next));
+        const long n = size == 0 ? 0 : platform::read_bytes_at(in->fd, in->data, size, in->next);
+        if (n > 0)
+            in->next += n;
+        return n;
+    }
     if (in->fd >= 0)
         return platform::read_bytes(in->fd, in->data, in->block);
     const std::size_t n = std::min(in->block, in->text_left);
@@ -42,6 +56,15 @@ Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer)
     Input in = empty_input(-1, buffer, kReadBlock);
     in.text = text;
     in.text_left = size;
+    return in;
+}
+
+Input input_from_file_range(int fd, long long from, long long to, InputBuffer* buffer)
+{
+    Input in = empty_input(fd, buffer, kReadBlock);
+    in.positioned = true;
+    in.next = from;
+    in.stop = to;
     return in;
 }
 
@@ -76,6 +99,6 @@ bool refill(Input* in)
 
 void hand_back_unread(Input* in)
 {
-    if (in->fd >= 0 && in->read_end != in->at)
+    if (in->fd >= 0 && !in->positioned && in->read_end != in->at)
         platform::seek_by(in->fd, in->at - in->read_end);
 }

@@ -29,13 +29,16 @@ struct Input {
     int fd;                // the descriptor read, or -1 for text in memory
     const char* text;      // text not yet in the buffer, where fd is -1
     std::size_t text_left; // its length
-    std::size_t block;     // the size of each read, 1 to kReadBlock
-    char* data;            // where each block goes, inside the buffer
-    const char* at;        // the next byte to use
-    const char* end;       // just after the last byte of data; *end is the NUL
-    const char* read_end;  // just after the last byte read: end, unless a byte ended the input
-    bool ended;            // the end of input was met; it is not read again
-    int error;             // errno of a read that failed, or 0
+    bool positioned;       // fd is read at `next` with positioned reads, up to `stop`
+    long long next;
+    long long stop;
+    std::size_t block;    // the size of each read, 1 to kReadBlock
+    char* data;           // where each block goes, inside the buffer
+    const char* at;       // the next byte to use
+    const char* end;      // just after the last byte of data; *end is the NUL
+    const char* read_end; // just after the last byte read: end, unless a byte ended the input
+    bool ended;           // the end of input was met; it is not read again
+    int error;            // errno of a read that failed, or 0
 };
 
 // An input that reads fd, block bytes at a time (clamped to 1..kReadBlock), into buffer.
@@ -43,6 +46,17 @@ Input input_from_fd(int fd, InputBuffer* buffer, std::size_t block = kReadBlock)
 
 // An input that reads the size bytes of text, as a file holding them would be read.
 Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer);
+
+// An input that reads the bytes from..to - 1 of the regular file fd with positioned reads,
+// which leave fd's position where it is: a piece of a file that several threads read at once.
+// Domain: platform::kParallelFiles.
+Input input_from_file_range(int fd, long long from, long long to, InputBuffer* buffer);
+
+// The offset in the file of the next byte to use, for an input from a file range.
+inline long long file_position(const Input* in)
+{
+    return in->next - (in->read_end - in->at);
+}
 
 // Reads the next block. False at the end of input or on a read error (in->error is set).
 bool refill(Input* in);

@@ -1,8 +1,8 @@
 // power_base_sum on arbitrary bytes, read in blocks of a size that the input picks: the answer
 // or a refusal, never anything else; the input left just after the last character used; for
 // up to 64 values, the sum and the non-power count against the exact integer reference; and
-// every reader path that the build and the processor have gives the same run as the exact
-// reader alone.
+// every reader path that the build and the processor have, and the reading on threads, give
+// the same run as the exact reader alone.
 #include "input.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -49,21 +50,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Short blocks cut tokens at every place; a third of the inputs take whole blocks.
     const std::size_t block = size % 3 == 0 ? kReadBlock : 1 + size % 61;
     long offset = -1;
-    auto run_on = [&](ReaderPath path, long* left_at) {
+    auto run_on = [&](const RunSettings& settings, long* left_at) {
         return run_captured(
-            [block, path](std::FILE* in, std::FILE* out, std::FILE* err) {
-                return run_power_base_sum(fileno(in), out, err, path, block);
+            [&settings](std::FILE* in, std::FILE* out, std::FILE* err) {
+                return run_power_base_sum(fileno(in), out, err, settings);
             },
             data, size, left_at);
     };
-    const Captured c = run_on(ReaderPath::portable, &offset);
+    RunSettings one_thread;
+    one_thread.path = ReaderPath::portable;
+    one_thread.block = block;
+    one_thread.threaded = false;
+    const Captured c = run_on(one_thread, &offset);
+    // Every other path, and the reading on threads in small chunks, give the same run.
+    std::vector<RunSettings> others;
     for (const ReaderPath path : {ReaderPath::sse2, ReaderPath::avx2}) {
-        if (!reader_path_available(path))
-            continue;
-        long path_offset = -1;
-        const Captured other = run_on(path, &path_offset);
+        if (reader_path_available(path)) {
+            others.push_back(one_thread);
+            others.back().path = path;
+        }
+    }
+    RunSettings threads;
+    threads.threads = 2;
+    threads.chunk = 1 + size % 29;
+    others.push_back(threads);
+    for (const RunSettings& settings : others) {
+        long other_offset = -1;
+        const Captured other = run_on(settings, &other_offset);
         FUZZ_CHECK(other.status == c.status && other.out == c.out && other.err == c.err);
-        FUZZ_CHECK(path_offset == offset);
+        FUZZ_CHECK(other_offset == offset);
     }
 
     const std::string text(reinterpret_cast<const char*>(data), size);

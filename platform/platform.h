@@ -13,7 +13,12 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #endif
 
 namespace platform {
@@ -58,6 +63,101 @@ inline void seek_by(int fd, std::ptrdiff_t offset)
     _lseeki64(fd, offset, SEEK_CUR);
 #else
     lseek(fd, static_cast<off_t>(offset), SEEK_CUR);
+#endif
+}
+
+// Reading a regular file on several threads at once: positioned reads, which move no file
+// position and are safe against a file that shrinks meanwhile (a mapping is not), and threads.
+// POSIX only; on Windows every input is read by one thread.
+#ifdef _WIN32
+constexpr bool kParallelFiles = false;
+#else
+constexpr bool kParallelFiles = true;
+#endif
+
+// Where fd's position stands, and how long the file is, where fd is a regular file; false for
+// anything else (a pipe, a terminal, a socket).
+inline bool regular_file(int fd, long long* position, long long* size)
+{
+#ifdef _WIN32
+    (void)fd;
+    (void)position;
+    (void)size;
+    return false;
+#else
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    *position = at;
+    *size = status.st_size;
+    return true;
+#endif
+}
+
+// pread(2): up to size bytes of fd from offset; the count, 0 at the end, or -1 with errno set.
+// Domain: kParallelFiles.
+inline long read_bytes_at(int fd, char* data, std::size_t size, long long offset)
+{
+#ifdef _WIN32
+    (void)fd;
+    (void)data;
+    (void)size;
+    (void)offset;
+    errno = ENOSYS;
+    return -1;
+#else
+    return static_cast<long>(pread(fd, data, size, static_cast<off_t>(offset)));
+#endif
+}
+
+// Sets fd's position to offset. Domain: fd a regular file.
+inline void seek_to(int fd, long long offset)
+{
+#ifdef _WIN32
+    _lseeki64(fd, offset, SEEK_SET);
+#else
+    lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+// The cores that this process may run on (its CPU affinity where the system has one).
+inline int usable_cores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return 1;
+#elif defined(_WIN32)
+    return 1;
+#else
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+#endif
+}
+
+// Runs work(context) on count threads at once, this one among them, and returns when all are
+// done. Where a thread cannot be started, the ones that did start do all the work: each
+// work(context) must take its share from context until none is left. Domain: kParallelFiles.
+inline void run_on_threads(int count, void* (*work)(void*), void* context)
+{
+#ifdef _WIN32
+    (void)count;
+    work(context);
+#else
+    constexpr int kMostThreads = 64;
+    pthread_t threads[kMostThreads];
+    int started = 0;
+    while (started < count - 1 && started < kMostThreads &&
+           pthread_create(&threads[started], nullptr, work, context) == 0)
+        ++started;
+    work(context);
+    for (int i = 0; i < started; ++i)
+        pthread_join(threads[i], nullptr);
 #endif
 }
 

@@ -17,10 +17,23 @@ bool reader_path_available(ReaderPath path);
 // The best path that this build and this processor have.
 ReaderPath best_reader_path();
 
+// A regular file is read on several threads from this many chunks on (POSIX).
+constexpr int kParallelFrom = 2;
+
+// How a run reads. Tests cut tokens with small blocks, and chunks with small chunks.
+struct RunSettings {
+    ReaderPath path = best_reader_path(); // domain: reader_path_available(path)
+    std::size_t block = kReadBlock;       // the size of each read, 1 to kReadBlock
+    // Threads for a regular file: none where threaded is false; else with threads 0, one for
+    // each core that the process may use where the file holds kParallelFrom chunks or more
+    // after the count; with threads 1 to 64, that many for any regular file.
+    bool threaded = true;
+    int threads = 0;
+    std::size_t chunk = std::size_t{1} << 20; // the bytes that a thread takes at a time
+};
+
 // One whole run: reads from the file descriptor in, writes the sum to out and then
 // "N nonpowers" to err, and returns the exit status: 0, or 1 after a one-line refusal on err
 // and nothing on out. Where in can seek, it is left just after the last character used.
-// path is the run's way of reading; block (1 to kReadBlock) is the size of each read, which
-// tests make small to cut tokens. Domain: reader_path_available(path).
-int run_power_base_sum(int in, std::FILE* out, std::FILE* err, ReaderPath path = best_reader_path(),
-                       std::size_t block = kReadBlock);
+// The settings change how fast it runs, never what it gives.
+int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings = {});

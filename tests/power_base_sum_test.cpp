@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,15 +42,25 @@ const char* name_of(ReaderPath path)
     return kPathNames[static_cast<int>(path)];
 }
 
-Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable)
+Outcome run_with(const std::string& input, const RunSettings& settings)
 {
     long offset = -1;
     const Captured c = run_captured(
-        [block, path](std::FILE* in, std::FILE* out, std::FILE* err) {
-            return run_power_base_sum(fileno(in), out, err, path, block);
+        [&settings](std::FILE* in, std::FILE* out, std::FILE* err) {
+            return run_power_base_sum(fileno(in), out, err, settings);
         },
         reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &offset);
     return {c.status, c.out, c.err, offset};
+}
+
+// The one-thread reading, by one path, in blocks of the given size.
+Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable)
+{
+    RunSettings settings;
+    settings.path = path;
+    settings.block = block;
+    settings.threaded = false;
+    return run_with(input, settings);
 }
 
 const std::size_t kBlocks[] = {1, 2, 3, 5, 8, 13, 64, kReadBlock};
@@ -299,6 +312,127 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
             EXPECT_EQ(o.offset, static_cast<long>(input.size())) << name_of(path);
         }
     }
+}
+
+// A regular file read on threads, chunk by chunk, gives the one-thread reading's run: every
+// form of token at every position around each chunk boundary, on files of one to three chunks,
+// with the count ending the values at that token, after all of them or beyond them (a file
+// that ends too soon), on 1, 2 and 3 threads, by every path.
+TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
+{
+    constexpr std::size_t kChunk = 24;
+    const char* const forms[] = {"7",      "-7", "+8", "0000000000000000000000000009",
+                                 "\t \n ", "5x", "-",  "123456789012345678901"};
+    int runs = 0;
+    for (const char* form : forms) {
+        for (std::size_t chunks = 1; chunks <= 3; ++chunks) {
+            for (std::size_t boundary = kChunk; boundary <= chunks * kChunk; boundary += kChunk) {
+                for (int shift = -4; shift <= 4; ++shift) {
+                    // "C " then ones, the form starting at the boundary shifted, then ones to
+                    // fill the chunks. C (four digits, two blanks) stands before the chunks.
+                    const std::size_t at = 6 + boundary + static_cast<std::size_t>(shift);
+                    std::string body;
+                    while (body.size() + 2 <= at - 6)
+                        body += "1 ";
+                    body.resize(at - 6, ' ');
+                    const auto before =
+                        static_cast<std::size_t>(std::count(body.begin(), body.end(), '1'));
+                    body += form;
+                    body += ' ';
+                    while (body.size() < chunks * kChunk)
+                        body += "1 ";
+                    const auto all =
+                        static_cast<std::size_t>(std::count(body.begin(), body.end(), '1')) + 1;
+                    for (const std::size_t count : {before + 1, all, all + 1}) {
+                        char header[8];
+                        std::snprintf(header, sizeof header, "%04zu  ", count);
+                        const std::string input = header + body + "tail";
+                        const Outcome one = run(input, kReadBlock);
+                        for (const ReaderPath path : available_paths()) {
+                            for (const int threads : {1, 2, 3}) {
+                                RunSettings settings;
+                                settings.path = path;
+                                settings.threads = threads;
+                                settings.chunk = kChunk;
+                                expect_same_run(run_with(input, settings), one,
+                                                std::string(form) + " at " + std::to_string(at) +
+                                                    ", count " + std::to_string(count) + ", " +
+                                                    std::to_string(threads) + " threads, " +
+                                                    name_of(path));
+                                ++runs;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(runs, 1000);
+}
+
+// Many chunks: the answer, the offset just after the n-th value's blank, and a refusal whose
+// value lies in the second chunk while the first is clean.
+TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
+{
+    std::string values;
+    for (int i = 0; i < 20'000; ++i)
+        values += std::to_string((i * 7919) % 100'000) + (i % 5 == 0 ? "\n" : " ");
+    std::string refused = values;
+    refused[1'500] = 'x'; // inside the second of 1,024-byte chunks
+    for (const std::string& input :
+         {"20000\n" + values, "15000 " + values, "20000\n" + refused, "25000\n" + values}) {
+        const Outcome one = run(input, kReadBlock);
+        for (const int threads : {1, 2, 3}) {
+            RunSettings settings;
+            settings.threads = threads;
+            settings.chunk = 1'024;
+            expect_same_run(run_with(input, settings), one,
+                            input.substr(0, 6) + " / " + std::to_string(threads) + " threads");
+        }
+    }
+    const std::string refusal = run("20000\n" + refused, kReadBlock).err;
+    EXPECT_EQ(refusal.rfind("power_base_sum: value ", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" of 20000 is not a decimal integer\n"), std::string::npos) << refusal;
+}
+
+// A file that shrinks or grows while threads read it: no crash, and a run that either answers
+// or refuses in one line. (Positioned reads of a shorter file give fewer bytes; a mapping
+// would have raised SIGBUS.)
+TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
+{
+#ifdef __linux__
+    std::string values = "3000000\n";
+    for (int i = 0; i < 3'000'000; ++i)
+        values += "1234567 ";
+    for (const bool shrink : {true, false}) {
+        const int fd = memfd_create("changing", 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, values.data(), values.size()), static_cast<ssize_t>(values.size()));
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        std::thread change([fd, shrink, &values] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (shrink)
+                EXPECT_EQ(ftruncate(fd, 4'000'000), 0);
+            else
+                EXPECT_EQ(
+                    pwrite(fd, values.data(), values.size(), static_cast<off_t>(values.size())),
+                    static_cast<ssize_t>(values.size()));
+        });
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        RunSettings settings;
+        settings.threads = 2;
+        settings.chunk = 65'536;
+        const int status = run_power_base_sum(fd, out, err, settings);
+        change.join();
+        EXPECT_TRUE(status == 0 || status == 1) << status;
+        std::fclose(out);
+        std::fclose(err);
+        close(fd);
+    }
+#else
+    GTEST_SKIP() << "memfd_create is Linux's";
+#endif
 }
 
 } // namespace
