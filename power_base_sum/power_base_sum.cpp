@@ -100,40 +100,34 @@ Read read_values(Input* in, Path path, std::int32_t most, Tally* tally)
 }
 
 // A regular file on several threads. From the reading position on, the file is cut into
-// chunks of settings.chunk bytes, each moved on to the first blank at or after its start, so
-// that every number lies whole in one chunk. Rounds of chunks (as many as threads at first,
-// then twice as many each round) are read by the threads, each chunk by positioned reads into
-// a buffer of its own, and their tallies joined in order, until the chunk that holds the n-th
-// value, which is read again from its start, for n values exactly; the file is left just after
-// the blank that ends the last. Anything that the one-thread reading would refuse, or a file
-// that ends before n values, sends the run back to it, from where it stood: so every answer,
-// refusal and offset is that of the one-thread reading. This only makes the run faster.
-constexpr int kMostChunksARound = 64;
+// chunks of settings.chunk bytes (more where the file would make more than kMostChunks), each
+// moved on to the first blank at or after its start, so that every number lies whole in one
+// chunk. The threads take the chunks in turn, each read by positioned reads into a buffer of
+// its own and tallied. This thread, between its chunks, joins the tallies of the chunks done,
+// in order, and stops the taking of chunks at the one that holds the n-th value, which is then
+// read again from its start for exactly the values still wanted; the file is left just after
+// the blank that ends the n-th. Anything that the one-thread reading would refuse before it,
+// or a file that ends before it, sends the run back to that reading, from where it stood: so
+// every answer, refusal and offset is that reading's. This only makes the run faster.
+constexpr int kMostChunks = 1024;
 
-struct Round {
+struct Chunks {
     int fd;
     Path path;
-    int chunks;                             // in this round
-    long long bound[kMostChunksARound + 1]; // chunk k is bound[k] .. bound[k + 1] - 1
-    std::atomic<int> next;                  // the next chunk to take
-    Tally tally[kMostChunksARound];
-    bool clean[kMostChunksARound]; // read to its end with no refusal
+    long long from, size, chunk;
+    int chunks;
+    std::atomic<int> next;  // the next chunk to take
+    std::atomic<bool> stop; // take no more chunks
+    std::atomic<bool> done[kMostChunks];
+    long long begin[kMostChunks], end[kMostChunks]; // the bytes that chunk k read
+    Tally tally[kMostChunks];
+    bool clean[kMostChunks]; // read to its end, with no refusal
+    // The join, made by the thread that started the others.
+    int joined;
+    Tally total;
+    bool found; // the n-th value lies in chunk `joined`
+    bool failed;
 };
-
-// Takes chunks of the round until none is left: a thread's work.
-void* read_chunks(void* context)
-{
-    auto* round = static_cast<Round*>(context);
-    for (int k = round->next++; k < round->chunks; k = round->next++) {
-        InputBuffer buffer;
-        Input in = input_from_file_range(round->fd, round->bound[k], round->bound[k + 1], &buffer);
-        Tally tally{0, 0, 0};
-        const Read got = read_values(&in, round->path, INT32_MAX, &tally);
-        round->tally[k] = tally;
-        round->clean[k] = got == Read::end && in.error == 0;
-    }
-    return nullptr;
-}
 
 // The offset of the first blank at or after from, or size where there is none before it; -1
 // where the file cannot be read.
@@ -156,6 +150,98 @@ long long blank_at_or_after(int fd, long long from, long long size)
     return size;
 }
 
+// The offset of the last byte before end, and not before begin, that is no blank; -1 where
+// there is none or the file cannot be read.
+long long last_token_byte(int fd, long long begin, long long end)
+{
+    char piece[4096];
+    while (end > begin) {
+        const long long from = std::max(begin, end - static_cast<long long>(sizeof piece));
+        const long n =
+            platform::read_bytes_at(fd, piece, static_cast<std::size_t>(end - from), from);
+        if (n != end - from)
+            return -1;
+        for (long i = n - 1; i >= 0; --i)
+            if (!is_blank(static_cast<unsigned char>(piece[i])))
+                return from + i;
+        end = from;
+    }
+    return -1;
+}
+
+// Where chunk k begins: its boundary moved on to a blank, or -1.
+long long chunk_bound(const Chunks* c, int k)
+{
+    if (k == 0)
+        return c->from;
+    if (k == c->chunks)
+        return c->size;
+    return blank_at_or_after(c->fd, c->from + k * c->chunk, c->size);
+}
+
+void read_chunk(Chunks* c, int k)
+{
+    c->begin[k] = chunk_bound(c, k);
+    c->end[k] = chunk_bound(c, k + 1);
+    c->tally[k] = {0, 0, 0};
+    c->clean[k] = c->begin[k] >= 0 && c->end[k] >= c->begin[k];
+    if (c->clean[k] && c->end[k] > c->begin[k]) {
+        InputBuffer buffer;
+        Input in = input_from_file_range(c->fd, c->begin[k], c->end[k], &buffer);
+        c->clean[k] =
+            read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end && in.error == 0;
+    }
+    c->done[k].store(true, std::memory_order_release);
+}
+
+// Joins the chunks done, in order, until one that is not done, or the one that holds the
+// count-th value, or one that the one-thread reading must read again.
+void join(Chunks* c, std::int32_t count)
+{
+    for (; !c->found && !c->failed && c->joined < c->chunks; ++c->joined) {
+        const int k = c->joined;
+        if (!c->done[k].load(std::memory_order_acquire))
+            return;
+        if (k > 0 && c->begin[k] != c->end[k - 1]) {
+            c->failed = true; // the file changed between two looks
+        } else if (std::int64_t{c->total.read} + c->tally[k].read >= count) {
+            c->found = true; // before anything refused
+        } else if (!c->clean[k]) {
+            c->failed = true;
+        } else {
+            c->total.sum += c->tally[k].sum;
+            c->total.nonpowers += c->tally[k].nonpowers;
+            c->total.read += c->tally[k].read;
+            continue;
+        }
+        c->stop = true;
+        return;
+    }
+}
+
+// What each thread runs; the first thread (this one) also joins.
+struct Work {
+    Chunks* chunks;
+    std::int32_t count;
+    std::atomic<bool> joiner_taken;
+};
+
+void* take_chunks(void* context)
+{
+    auto* work = static_cast<Work*>(context);
+    Chunks* c = work->chunks;
+    const bool joins = !work->joiner_taken.exchange(true);
+    while (!c->stop) {
+        const int k = c->next++;
+        if (k >= c->chunks)
+            break;
+        read_chunk(c, k);
+        if (joins)
+            join(c, work->count);
+    }
+    return nullptr;
+}
+
 // Reads the count values after position from of the regular file fd of size bytes, as
 // above, into *tally; true with the offset just after the last one's blank in *left_at, false
 // where the one-thread reading must do it.
@@ -163,46 +249,40 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
                      const RunSettings& settings, Path path, Tally* tally, long long* left_at)
 {
     const int threads = settings.threads > 0 ? settings.threads : platform::usable_cores();
-    const auto chunk = static_cast<long long>(std::max<std::size_t>(settings.chunk, 1));
-    Round round{};
-    round.fd = fd;
-    round.path = path;
-    Tally total{0, 0, 0};
-    for (int chunks = threads; from < size; chunks = std::min(2 * chunks, kMostChunksARound)) {
-        round.bound[0] = from;
-        round.chunks = 0;
-        while (round.chunks < std::min(chunks, kMostChunksARound) &&
-               round.bound[round.chunks] < size) {
-            const long long start =
-                std::max(round.bound[round.chunks], from + (round.chunks + 1) * chunk);
-            const long long bound = blank_at_or_after(fd, std::min(start, size), size);
-            if (bound < 0)
-                return false;
-            round.bound[++round.chunks] = bound;
-        }
-        round.next = 0;
-        platform::run_on_threads(std::min(threads, round.chunks), read_chunks, &round);
-        for (int k = 0; k < round.chunks; ++k) {
-            if (std::int64_t{total.read} + round.tally[k].read >= count) {
-                // The n-th value is in this chunk, before anything refused.
-                InputBuffer buffer;
-                Input in = input_from_file_range(fd, round.bound[k], size, &buffer);
-                Tally rest{total.sum, total.nonpowers, total.read};
-                if (read_values(&in, path, count, &rest) != Read::ok)
-                    return false;
-                *tally = rest;
-                *left_at = file_position(&in);
-                return true;
-            }
-            if (!round.clean[k])
-                return false;
-            total.sum += round.tally[k].sum;
-            total.nonpowers += round.tally[k].nonpowers;
-            total.read += round.tally[k].read;
-        }
-        from = round.bound[round.chunks];
+    auto chunk = static_cast<long long>(std::max<std::size_t>(settings.chunk, 1));
+    chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
+    Chunks c{};
+    c.fd = fd;
+    c.path = path;
+    c.from = from;
+    c.size = size;
+    c.chunk = chunk;
+    c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);
+    Work work{&c, count, {false}};
+    platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
+    join(&c, count); // what the other threads finished last
+    if (!c.found)
+        return false;
+    // The n-th value is in chunk `joined`, before anything refused. Where it is the chunk's
+    // last, the chunk's tally is the rest, and the file is left after the blank that follows
+    // the chunk's last byte that is no blank.
+    const int k = c.joined;
+    if (c.clean[k] && std::int64_t{c.total.read} + c.tally[k].read == count) {
+        const long long last = last_token_byte(fd, c.begin[k], c.end[k]);
+        if (last < 0)
+            return false;
+        *tally = {c.total.sum + c.tally[k].sum, c.total.nonpowers + c.tally[k].nonpowers, count};
+        *left_at = last + 1 < size ? last + 2 : size;
+        return true;
     }
-    return false;
+    InputBuffer buffer;
+    Input in = input_from_file_range(fd, c.begin[c.joined], size, &buffer);
+    Tally rest = c.total;
+    if (read_values(&in, path, count, &rest) != Read::ok)
+        return false;
+    *tally = rest;
+    *left_at = file_position(&in);
+    return true;
 }
 
 // A run's reading, after the count: on several threads where the input is a regular file
