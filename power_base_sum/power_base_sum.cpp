@@ -63,7 +63,8 @@ struct Tally {
 // Reads values from in until tally->read reaches most, adding each to the tally. Returns
 // Read::ok then, or what stopped the reading before: Read::end at the end of input, or a value
 // that is refused (the tally holds the values before it).
-Read read_values(Input* in, Path path, std::int32_t most, Tally* tally)
+[[gnu::always_inline]] inline Read read_values(Input* in, Path path, std::int32_t most,
+                                               Tally* tally)
 {
     std::int64_t sum = tally->sum;
     std::int32_t nonpowers = tally->nonpowers;
