@@ -203,11 +203,10 @@ void join(Chunks* c, std::int32_t count)
         const int k = c->joined;
         if (!c->done[k].load(std::memory_order_acquire))
             return;
-        if (k > 0 && c->begin[k] != c->end[k - 1]) {
-            c->failed = true; // the file changed between two looks
-        } else if (std::int64_t{c->total.read} + c->tally[k].read >= count) {
+        const bool changed = k > 0 && c->begin[k] != c->end[k - 1]; // between two looks
+        if (!changed && std::int64_t{c->total.read} + c->tally[k].read >= count) {
             c->found = true; // before anything refused
-        } else if (!c->clean[k]) {
+        } else if (changed || !c->clean[k]) {
             c->failed = true;
         } else {
             c->total.sum += c->tally[k].sum;
