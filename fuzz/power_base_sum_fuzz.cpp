@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     RunSettings threads;
+    threads.block = block; // a refusal's offset lies on the grid of the blocks
     threads.threads = 2;
     threads.chunk = 1 + size % 29;
     others.push_back(threads);
