@@ -223,14 +223,14 @@ void join(Chunks* c, std::int32_t count)
 struct Work {
     Chunks* chunks;
     std::int32_t count;
-    std::atomic<bool> joiner_taken;
+    std::atomic<int> joiner_taken; // a word: riscv64 exchanges no smaller one in place
 };
 
 void* take_chunks(void* context)
 {
     auto* work = static_cast<Work*>(context);
     Chunks* c = work->chunks;
-    const bool joins = !work->joiner_taken.exchange(true);
+    const bool joins = work->joiner_taken.exchange(1) == 0;
     while (!c->stop) {
         const int k = c->next++;
         if (k >= c->chunks)
@@ -258,7 +258,7 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     c.size = size;
     c.chunk = chunk;
     c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);
-    Work work{&c, count, {false}};
+    Work work{&c, count, {0}};
     platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
     join(&c, count); // what the other threads finished last
     if (!c.found)

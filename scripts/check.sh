@@ -146,8 +146,14 @@ check_windows_examples() { # zip
     while IFS= read -r -d $'\036' example; do
         command=${example%%$'\n'*}
         expected=${example#*$'\n'}
-        # A refusal's status is 1: the text shows its line, not its status.
+        # A refusal's status is 1: the text shows its line, not its status. Wine's cmd has
+        # once been seen to lose a program's output on a loaded machine: a second try tells
+        # that from a wrong example, and says so.
         got=$(cd "$folder" && "$wine" cmd /c "$command" 2>&1 | tr -d '\r' || true)
+        if [ "$got" != "${expected%$'\n'}" ]; then
+            echo "README.txt: > $command gave \"$got\"; trying it once more"
+            got=$(cd "$folder" && "$wine" cmd /c "$command" 2>&1 | tr -d '\r' || true)
+        fi
         [ "$got" = "${expected%$'\n'}" ] || {
             printf 'README.txt: > %s\ngave:\n%s\nbut the text says:\n%s\n' "$command" "$got" "$expected" >&2
             return 1
