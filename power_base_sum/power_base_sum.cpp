@@ -204,10 +204,11 @@ void join(Chunks* c, std::int32_t count)
         if (!c->done[k].load(std::memory_order_acquire))
             return;
         const bool changed = k > 0 && c->begin[k] != c->end[k - 1]; // between two looks
-        if (!changed && std::int64_t{c->total.read} + c->tally[k].read >= count) {
-            c->found = true; // before anything refused
-        } else if (changed || !c->clean[k]) {
+        const bool holds_nth = std::int64_t{c->total.read} + c->tally[k].read >= count;
+        if (changed || (!holds_nth && !c->clean[k])) {
             c->failed = true;
+        } else if (holds_nth) {
+            c->found = true; // before anything refused
         } else {
             c->total.sum += c->tally[k].sum;
             c->total.nonpowers += c->tally[k].nonpowers;
