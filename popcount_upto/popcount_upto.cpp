@@ -40,7 +40,8 @@ struct Token {
     char* text;
     std::size_t used;
     std::size_t room;
-    char* heap; // owned; text points into it once the local buffer is outgrown
+    char* heap;         // owned; text points into it once the local buffer is outgrown
+    std::size_t digits; // the digit string: the token up to its first NUL, once it is read
 };
 
 // Appends the n bytes at bytes; false when memory runs out.
@@ -102,7 +103,8 @@ int read_number(Input* in, Token* token, std::FILE* err)
     }
     token->text[token->used] = '\0';
     // The digit string ends at the token's first NUL character, if it has one.
-    if (std::strlen(token->text) > kMaxHexDigits) {
+    token->digits = std::strlen(token->text);
+    if (token->digits > kMaxHexDigits) {
         std::fprintf(err, "popcount_upto: number longer than %d hexadecimal digits\n",
                      kMaxHexDigits);
         return 1;
@@ -169,7 +171,7 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
 // Writes the diagnostic line and the count of N (the digit string in token) with k.
 void answer(const Token* token, std::int64_t k, std::FILE* out, std::FILE* err)
 {
-    const auto len = static_cast<int>(std::strlen(token->text));
+    const auto len = static_cast<int>(token->digits);
     // The line is written in pieces, each in one write, however long it is: the digits as
     // typed, then their bits, up to kStaticHexDigits digits' worth at a time, whose one-bits
     // are counted on the way.
@@ -231,7 +233,7 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err)
 {
     build_factorial_tables();
     char local[kStaticInputCapacity];
-    Token token{local, 0, sizeof local, nullptr};
+    Token token{local, 0, sizeof local, nullptr, 0};
     InputBuffer buffer;
     Input input = input_from_fd(in, &buffer);
     const int status = run_on(&input, out, err, &token);
@@ -245,7 +247,7 @@ int run_popcount_upto_operands(const char* number, const char* count, std::FILE*
 {
     build_factorial_tables();
     char local[kStaticInputCapacity];
-    Token token{local, 0, sizeof local, nullptr};
+    Token token{local, 0, sizeof local, nullptr, 0};
     const int status = run_on_operands(number, count, out, err, &token);
     std::free(token.heap);
     return status;

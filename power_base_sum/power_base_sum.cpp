@@ -244,12 +244,11 @@ void* take_chunks(void* context)
 }
 
 // Reads the count values after position from of the regular file fd of size bytes, as
-// above, into *tally; true with the offset just after the last one's blank in *left_at, false
-// where the one-thread reading must do it.
-bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
+// above, on threads threads, into *tally; true with the offset just after the last one's blank
+// in *left_at, false where the one-thread reading must do it.
+bool read_on_threads(int fd, long long from, long long size, std::int32_t count, int threads,
                      const RunSettings& settings, Path path, Tally* tally, long long* left_at)
 {
-    const int threads = settings.threads > 0 ? settings.threads : platform::usable_cores();
     auto chunk = static_cast<long long>(std::max<std::size_t>(settings.chunk, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
     Chunks c{};
@@ -277,7 +276,7 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
         return true;
     }
     InputBuffer buffer;
-    Input in = input_from_file_range(fd, c.begin[c.joined], size, &buffer);
+    Input in = input_from_file_range(fd, c.begin[k], size, &buffer);
     Tally rest = c.total;
     if (read_values(&in, path, count, &rest) != Read::ok)
         return false;
@@ -298,11 +297,14 @@ Read read_all_values(Input* in, std::int32_t count, const RunSettings& settings,
     if (platform::kParallelFiles && settings.threaded && count > 0 && in->fd >= 0 &&
         platform::regular_file(in->fd, &position, &size)) {
         const long long from = position - (in->read_end - in->at);
-        const bool worth_it =
-            settings.threads > 0 || (platform::usable_cores() > 1 &&
-                                     size - from >= static_cast<long long>(kParallelFrom) *
-                                                        static_cast<long long>(settings.chunk));
-        if (worth_it && read_on_threads(in->fd, from, size, count, settings, path, tally, left_at))
+        // The cores are asked only for a file large enough to gain from them.
+        int threads = settings.threads;
+        if (threads == 0 && size - from >= static_cast<long long>(kParallelFrom) *
+                                               static_cast<long long>(settings.chunk))
+            threads = platform::usable_cores();
+        // Threads that settings ask for, or more than one core.
+        if ((settings.threads > 0 || threads > 1) &&
+            read_on_threads(in->fd, from, size, count, threads, settings, path, tally, left_at))
             return Read::ok;
     }
     return read_values(in, path, count, tally);

@@ -133,27 +133,33 @@ phase_windows_programs() {
     links_no_pow x86_64-w64-mingw32-nm build/windows/power_base_sum/power_base_sum.exe
     end_to_end windows "$PWD/build/windows"
     (cd build/windows && cpack >/dev/null)
-    check_zip build/windows/number-tools-*-win64.zip
-    check_windows_examples build/windows/number-tools-*-win64.zip
+    local zip dir
+    zip=$(ls build/windows/number-tools-*-win64.zip)
+    dir=$(mktemp -d)
+    unzip -q "$zip" -d "$dir"
+    check_zip "$zip" "$dir"
+    check_windows_examples "$(ls -d "$dir"/*/)"
+    rm -rf "$dir"
+}
+# What a command gives in Wine's cmd in a folder, both streams in one, without CR. A refusal's
+# status is 1: the text shows its line, not its status.
+in_cmd() { # folder command
+    (cd "$1" && "$wine" cmd /c "$2" 2>&1 | tr -d '\r' || true)
 }
 # Every example of README.txt (a line "    > command", then the lines it shows) run in Wine's
-# cmd in the unpacked folder, in order, with both streams in one file.
-check_windows_examples() { # zip
-    local dir folder count=0 command expected got
-    dir=$(mktemp -d)
-    unzip -q "$1" -d "$dir"
-    folder=$(ls -d "$dir"/*/)
+# cmd in the unpacked folder, in order.
+check_windows_examples() { # folder
+    local folder=$1 count=0 command expected got
     # Each example as one record, ended by the byte 0x1E.
     while IFS= read -r -d $'\036' example; do
         command=${example%%$'\n'*}
         expected=${example#*$'\n'}
-        # A refusal's status is 1: the text shows its line, not its status. Wine's cmd has
-        # once been seen to lose a program's output on a loaded machine: a second try tells
-        # that from a wrong example, and says so.
-        got=$(cd "$folder" && "$wine" cmd /c "$command" 2>&1 | tr -d '\r' || true)
+        # Wine's cmd has once been seen to lose a program's output on a loaded machine: a
+        # second try tells that from a wrong example, and says so.
+        got=$(in_cmd "$folder" "$command")
         if [ "$got" != "${expected%$'\n'}" ]; then
             echo "README.txt: > $command gave \"$got\"; trying it once more"
-            got=$(cd "$folder" && "$wine" cmd /c "$command" 2>&1 | tr -d '\r' || true)
+            got=$(in_cmd "$folder" "$command")
         fi
         [ "$got" = "${expected%$'\n'}" ] || {
             printf 'README.txt: > %s\ngave:\n%s\nbut the text says:\n%s\n' "$command" "$got" "$expected" >&2
@@ -166,16 +172,12 @@ check_windows_examples() { # zip
         n { printf "%s\036", block; n = 0 }
         END { if (n) printf "%s\036", block }')
     ((count > 0)) || { echo "README.txt: no example found" >&2; return 1; }
-    rm -rf "$dir"
     echo "README.txt: all $count examples give what the text shows under Wine's cmd"
 }
 # The ZIP holds what a Windows user needs and nothing for Linux: two stripped programs, text
 # files with CR LF line ends.
-check_zip() { # zip
-    local dir
-    dir=$(mktemp -d)
-    unzip -q "$1" -d "$dir"
-    local files
+check_zip() { # zip unpacked-dir
+    local dir=$2 files
     files=$(cd "$dir" && find . -type f -printf '%f\n' | sort | tr '\n' ' ')
     [ "$files" = "LICENSE.txt README.txt popcount_upto.exe popcount_upto.txt power_base_sum.exe power_base_sum.txt " ] ||
         { echo "$1 holds: $files" >&2; return 1; }
@@ -192,7 +194,6 @@ check_zip() { # zip
     for text in "$dir"/*/*.txt; do
         ! grep -qv $'\r$' "$text" || { echo "$(basename "$text") has a line without CR LF" >&2; return 1; }
     done
-    rm -rf "$dir"
     echo "package: $1 holds two stripped programs (dynamic base, high-entropy addresses, NX), README.txt, LICENSE.txt and both pages, CR LF"
 }
 # Lines as they come (sed -u), so that the progress shows while the check runs.
