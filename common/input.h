@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Input is read in blocks of at most this many bytes.
 constexpr std::size_t kReadBlock = 65'536;
@@ -69,6 +71,28 @@ void hand_back_unread(Input* in);
 inline bool is_blank(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first blank in p..end, or end. Eight bytes at a time while none of them is below '!'
+// (every blank is): long tokens pass at a fraction of a step a byte.
+inline const char* find_blank(const char* p, const char* end)
+{
+    constexpr std::uint64_t kEachByte = 0x0101'0101'0101'0101u;
+    for (;;) {
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (((w - 0x21 * kEachByte) & ~w & 0x80 * kEachByte) != 0)
+                break; // some byte is below 0x21
+        }
+        const char* stop = end - p >= 8 ? p + 8 : end;
+        for (; p != stop; ++p) {
+            if (is_blank(static_cast<unsigned char>(*p)))
+                return p;
+        }
+        if (p == end)
+            return end;
+    }
 }
 
 // The byte at the reading position, or EOF when the input is used up or failed.

@@ -1,5 +1,6 @@
 #include "digits.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -26,16 +27,120 @@ constexpr Nibbles nibble_text()
 
 constexpr Nibbles kNibbles = nibble_text();
 
+// Eight bytes at a time, byte i of a word being the character at p + i on every platform.
+constexpr std::uint64_t kEachByte = 0x0101'0101'0101'0101u;
+
+std::uint64_t load_word(const char* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+void store_word(char* p, std::uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
+// nibble of each byte: c & 15 for the codes up to '9' and from 128 (negative as signed
+// char), (c + 9) & 15 for the codes from ':' to 127, as (c - 55) & 15 is.
+std::uint64_t nibbles_of(std::uint64_t w)
+{
+    const std::uint64_t at_least_colon = ((w & 0x7F * kEachByte) + 0x46 * kEachByte) & ~w;
+    const std::uint64_t letters = (at_least_colon >> 7) & kEachByte;
+    return (w + 9 * letters) & 0x0F * kEachByte; // no byte passes 0x88: no carry
+}
+
+// The bit characters of every two values of four bits, the first one's first: 256 entries of
+// eight characters, looked up by the byte (second value << 4) | first value.
+struct Pairs {
+    char text[256][8];
+};
+
+constexpr Pairs pair_text()
+{
+    Pairs p{};
+    for (int i = 0; i < 256; ++i) {
+        for (int half = 0; half < 2; ++half) {
+            for (int b = 0; b < 4; ++b)
+                p.text[i][4 * half + b] = kNibbles.text[(i >> (4 * half)) & 15][b];
+        }
+    }
+    return p;
+}
+
+constexpr Pairs kPairs = pair_text();
+
+// The bit characters of the eight values of w, 32 bytes to out: byte 2i of w | w >> 4 holds
+// values 2i and 2i + 1, so each pair is one lookup.
+inline void write_bits(std::uint64_t w, char* out)
+{
+    const std::uint64_t pairs = w | (w >> 4);
+    std::memcpy(out, kPairs.text[pairs & 0xFF], 8);
+    std::memcpy(out + 8, kPairs.text[(pairs >> 16) & 0xFF], 8);
+    std::memcpy(out + 16, kPairs.text[(pairs >> 32) & 0xFF], 8);
+    std::memcpy(out + 24, kPairs.text[(pairs >> 48) & 0xFF], 8);
+}
+
+// The one-bits of the eight values of four bits in w.
+inline int ones_of(std::uint64_t w)
+{
+    w -= (w >> 1) & 0x55 * kEachByte;
+    w = (w & 0x33 * kEachByte) + ((w >> 2) & 0x33 * kEachByte);
+    return static_cast<int>((w * kEachByte) >> 56);
+}
+
+// hex_to_bits, or where kInPlace, each digit replaced by its value and no one-bits counted.
+template <bool kInPlace>
+std::int64_t convert(char* digits, int len, char* bits)
+{
+    std::int64_t ones = 0;
+    int j = 0;
+    for (; j + 8 <= len; j += 8, bits += 32) {
+        const std::uint64_t w = nibbles_of(load_word(digits + j));
+        write_bits(w, bits);
+        if constexpr (kInPlace)
+            store_word(digits + j, w);
+        else
+            ones += ones_of(w);
+    }
+    for (; j < len; ++j, bits += 4) {
+        const unsigned v = nibble(digits[j]);
+        std::memcpy(bits, kNibbles.text[v], 4);
+        ones += kNibbles.ones[v];
+        if constexpr (kInPlace)
+            digits[j] = static_cast<char>(v);
+    }
+    *bits = '\0';
+    return ones;
+}
+
 } // namespace
 
 std::int64_t hex_to_bits(const char* digits, int len, char* bits)
 {
+    return convert<false>(const_cast<char*>(digits), len, bits); // read only
+}
+
+void hex_to_bits_in_place(char* digits, int len, char* bits)
+{
+    convert<true>(digits, len, bits);
+}
+
+std::int64_t ones_of_values(const unsigned char* values, int len)
+{
     std::int64_t ones = 0;
-    for (int j = 0; j < len; ++j, bits += 4) {
-        const unsigned v = nibble(digits[j]);
-        std::memcpy(bits, kNibbles.text[v], 4);
-        ones += kNibbles.ones[v];
+    int j = 0;
+    for (; j + 8 <= len; j += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, values + j, 8);
+        ones += ones_of(w);
     }
-    *bits = '\0';
+    for (; j < len; ++j)
+        ones += kNibbles.ones[values[j] & 15];
     return ones;
 }

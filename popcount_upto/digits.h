@@ -20,3 +20,10 @@ inline unsigned nibble(char c)
 // '0' and '1', most significant first, then a terminator; returns how many are one.
 // Domain: len >= 0, and bits has room for 4 * len + 1 characters.
 std::int64_t hex_to_bits(const char* digits, int len, char* bits);
+
+// The bits as hex_to_bits writes them, with each digit replaced by its value as nibble reads
+// it; the one-bits are not counted. Domain: that of hex_to_bits.
+void hex_to_bits_in_place(char* digits, int len, char* bits);
+
+// The one-bits of len values of four bits (0..15). Domain: len >= 0.
+std::int64_t ones_of_values(const unsigned char* values, int len);

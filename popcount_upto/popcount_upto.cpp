@@ -1,8 +1,10 @@
 #include "popcount_upto.h"
 
+#include "blocks.h"
 #include "combinatorics.h"
 #include "digits.h"
 #include "input.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,9 +78,7 @@ int read_number(Input* in, Token* token, std::FILE* err)
                               : refuse(err, "missing hexadecimal number");
     bool too_long = false;
     for (;;) {
-        const char* p = in->at;
-        while (p != in->end && !is_blank(static_cast<unsigned char>(*p)))
-            ++p;
+        const char* p = find_blank(in->at, in->end);
         const auto run = static_cast<std::size_t>(p - in->at);
         const std::size_t room_left = kInputCapacity - 1 - token->used;
         if (run > room_left) {
@@ -168,47 +168,64 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
     return 0;
 }
 
-// Writes the diagnostic line and the count of N (the digit string in token) with k.
-void answer(const Token* token, std::int64_t k, std::FILE* out, std::FILE* err)
+// Numbers of this many digits or more are counted on every core that the process may use.
+constexpr int kThreadedDigits = 1 << 17;
+
+// The diagnostic line is written in pieces of this many digits' bits.
+constexpr int kPieceDigits = 1 << 16;
+
+// Writes the diagnostic line and the count of N (the digit string in token) with k. Past
+// the static tables the digits are turned into their values in place as the line is written.
+void answer(Token* token, std::int64_t k, BlockKernel kernel, std::FILE* out, std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     // The line is written in pieces, each in one write, however long it is: the digits as
-    // typed, then their bits, up to kStaticHexDigits digits' worth at a time, whose one-bits
-    // are counted on the way.
-    char bits[4 * kStaticHexDigits + 1];
+    // typed, then their bits, up to kPieceDigits digits' worth at a time; for the tables'
+    // walk, their one-bits are counted on the way.
+    static_assert(kPieceDigits >= kStaticHexDigits);
+    char bits[4 * kPieceDigits + 1];
     std::int64_t ones = 0;
     std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
     std::fputc('=', err);
-    for (int j = 0; j < len; j += kStaticHexDigits) {
-        const int piece = std::min(kStaticHexDigits, len - j);
-        ones += hex_to_bits(token->text + j, piece, bits);
+    const bool blocks = len > kStaticHexDigits;
+    for (int j = 0; j < len; j += kPieceDigits) {
+        const int piece = std::min(kPieceDigits, len - j);
+        if (blocks)
+            hex_to_bits_in_place(token->text + j, piece, bits);
+        else
+            ones += hex_to_bits(token->text + j, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
     std::fputc('\n', err);
-    // Up to kStaticHexDigits digits the line took one piece, so bits holds all of them.
-    const std::int64_t count = len <= kStaticHexDigits
-                                   ? count_popcount_upto(bits, 4 * len, k)
-                                   : count_popcount_upto_digits(token->text, len, ones, k);
+    std::int64_t count = 0;
+    if (!blocks) {
+        // The line took one piece, so bits holds all of them.
+        count = count_popcount_upto(bits, 4 * len, k);
+    } else {
+        const auto* nibbles = reinterpret_cast<const unsigned char*>(token->text);
+        const int threads = platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
+        count = count_popcount_upto_blocks(nibbles, len, k, kernel, threads);
+    }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
 
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 
 // N and k from one input, one after the other.
-int run_on(Input* in, std::FILE* out, std::FILE* err, Token* token)
+int run_on(Input* in, BlockKernel kernel, std::FILE* out, std::FILE* err, Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
     if (status == 0)
         status = read_count(in, &k, err);
     if (status == 0)
-        answer(token, k, out, err);
+        answer(token, k, kernel, out, err);
     return status;
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks.
-int run_on_operands(const char* number, const char* count, std::FILE* out, std::FILE* err,
-                    Token* token)
+int run_on_operands(const char* number, const char* count, BlockKernel kernel, std::FILE* out,
+                    std::FILE* err, Token* token)
 {
     InputBuffer buffer;
     Input in = input_from_text(number, std::strlen(number), &buffer);
@@ -223,7 +240,7 @@ int run_on_operands(const char* number, const char* count, std::FILE* out, std::
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "count k is not a decimal integer");
     if (status == 0)
-        answer(token, k, out, err);
+        answer(token, k, kernel, out, err);
     return status;
 }
 
@@ -236,7 +253,7 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err)
     Token token{local, 0, sizeof local, nullptr, 0};
     InputBuffer buffer;
     Input input = input_from_fd(in, &buffer);
-    const int status = run_on(&input, out, err, &token);
+    const int status = run_on(&input, choose_block_kernel(), out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
     return status;
@@ -248,7 +265,7 @@ int run_popcount_upto_operands(const char* number, const char* count, std::FILE*
     build_factorial_tables();
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
-    const int status = run_on_operands(number, count, out, err, &token);
+    const int status = run_on_operands(number, count, choose_block_kernel(), out, err, &token);
     std::free(token.heap);
     return status;
 }

@@ -1,4 +1,5 @@
 // The modular arithmetic, the digit conversion and the count, called in-process.
+#include "blocks.h"
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
@@ -121,7 +122,8 @@ std::pair<std::string, std::int64_t> to_bits(const std::string& digits)
     return {bits.data(), ones};
 }
 
-// The count by both walks, which must agree; the digits' walk is told the one-bits.
+// The count by both walks and by the blocks with every kernel, on one and two threads, which
+// must all agree; the digits' walk is told the one-bits.
 std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
 {
     const auto len = static_cast<int>(digits.size());
@@ -131,6 +133,20 @@ std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
         const std::int64_t with_tables = count_popcount_upto(bits.data(), 4 * len, k);
         EXPECT_EQ(with_tables, from_digits)
             << "the two walks on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
+    }
+    std::string values = digits;
+    std::vector<char> scratch(4 * digits.size() + 1);
+    hex_to_bits_in_place(values.data(), len, scratch.data());
+    const auto* nibbles = reinterpret_cast<const unsigned char*>(values.data());
+    BlockKernel kernels[kMostKernels];
+    const int kernel_count = block_kernels(kernels);
+    for (int i = 0; i < kernel_count; ++i) {
+        for (const int threads : {1, 2}) {
+            EXPECT_EQ(count_popcount_upto_blocks(nibbles, len, k, kernels[i], threads),
+                      from_digits)
+                << "blocks, kernel " << i << " of " << kernel_count << ", " << threads
+                << " threads, on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
+        }
     }
     return from_digits;
 }
@@ -161,6 +177,104 @@ TEST(HexToBits, EveryKindOfCharacter)
         const auto [bits, ones] = to_bits(digits);
         EXPECT_EQ(bits, expected) << "digits of length " << digits.size();
         EXPECT_EQ(ones, std::count(expected.begin(), expected.end(), '1')) << expected;
+    }
+}
+
+// Every byte in every place of an eight-byte word, and words followed by a tail: the bits
+// and the values in place agree with nibble, one character at a time.
+TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
+{
+    std::string digits;
+    for (int round = 0; round < 9; ++round) {
+        for (int c = 0; c < 256; ++c)
+            digits += static_cast<char>(c);
+        digits += 'a'; // shifts the next round by one place
+    }
+    for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17}) {
+        std::string want;
+        std::int64_t want_ones = 0;
+        for (int j = 0; j < len; ++j) {
+            const unsigned v = nibble(digits[static_cast<std::size_t>(j)]);
+            for (int b = 3; b >= 0; --b)
+                want += ((v >> b) & 1) != 0 ? '1' : '0';
+            want_ones += std::popcount(v);
+        }
+        const auto [bits, ones] = to_bits(digits.substr(0, static_cast<std::size_t>(len)));
+        EXPECT_EQ(bits, want) << len << " digits";
+        EXPECT_EQ(ones, want_ones) << len << " digits";
+        std::string values = digits.substr(0, static_cast<std::size_t>(len));
+        std::vector<char> in_place(4 * values.size() + 1);
+        hex_to_bits_in_place(values.data(), len, in_place.data());
+        EXPECT_EQ(std::string(in_place.data()), want) << len << " digits, in place";
+        for (int j = 0; j < len; ++j)
+            ASSERT_EQ(static_cast<unsigned char>(values[static_cast<std::size_t>(j)]),
+                      nibble(digits[static_cast<std::size_t>(j)]))
+                << "value of byte " << j;
+    }
+}
+
+// Every kernel maps blocks exactly as the portable one does, residues before reduction
+// included, from starts anywhere among the residues (near the modulus too).
+TEST(BlockKernels, MapAsThePortableKernel)
+{
+    std::uint64_t state = 7;
+    const auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 33;
+    };
+    BlockKernel kernels[kMostKernels];
+    const int kernel_count = block_kernels(kernels);
+    for (const int digits : {8, 16, 2048}) {
+        std::vector<unsigned char> nibbles(8 * static_cast<std::size_t>(digits));
+        for (auto& v : nibbles)
+            v = static_cast<unsigned char>(next() % 16);
+        const unsigned char* low = nibbles.data() + nibbles.size() - 1;
+        BlockStart starts[8];
+        for (auto& start : starts) {
+            const std::uint64_t near_top = kPrime - 1 - next() % 3;
+            start = {next() % 2 != 0 ? near_top : next() % kPrime,
+                     next() % 2 != 0 ? near_top : next() % kPrime, next() % (kPrime - 70'000)};
+        }
+        BlockMap want[8];
+        map_blocks_portable(low, digits, starts, want);
+        map_blocks_portable(low - 4 * digits, digits, starts + 4, want + 4);
+        for (int i = 0; i < kernel_count; ++i) {
+            BlockMap got[8];
+            kernels[i].map(low, digits, starts, got);
+            if (kernels[i].lanes == 4)
+                kernels[i].map(low - 4 * digits, digits, starts + 4, got + 4);
+            for (int w = 0; w < 8; ++w) {
+                EXPECT_EQ(got[w].a, want[w].a) << "kernel " << i << ", lane " << w;
+                EXPECT_EQ(got[w].b, want[w].b) << "kernel " << i << ", lane " << w;
+                EXPECT_EQ(got[w].f, want[w].f) << "kernel " << i << ", lane " << w;
+            }
+        }
+        // One block alone, as the top of a count is mapped, is lane 0 of the four.
+        BlockMap alone;
+        map_block(low, digits, starts[0], &alone);
+        EXPECT_EQ(alone.b, want[0].b);
+        EXPECT_EQ(alone.f, want[0].f);
+    }
+}
+
+// Lengths at the edges of a block (2,048 digits) and of a group of four and of eight blocks,
+// each with k at the ends, around the one-bits, and where k runs out inside a lower block.
+TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
+{
+    build_factorial_tables();
+    std::uint64_t state = 11;
+    const auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 33;
+    };
+    for (const int len : {2047, 2048, 2049, 8191, 8192, 8193, 16383, 16384, 16385, 24577}) {
+        std::string digits(static_cast<std::size_t>(len), '0');
+        for (auto& c : digits)
+            c = "0123456789abcdefABCDEF"[next() % 22];
+        const std::int64_t ones = to_bits(digits).second;
+        for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1}, ones / 3, ones,
+                                     ones + 1, 4 * std::int64_t{len} - 1, 4 * std::int64_t{len}})
+            count_both_ways(digits, k); // which compares the walks and the kernels
     }
 }
 

@@ -5,10 +5,12 @@
 //  - the whole row n = 50,000 against C(n, r + 1) = C(n, r) (n - r) / (r + 1), with inverses
 //    from the extended Euclidean algorithm;
 //  - random digit strings of 1,000 to 1,000,000 digits, several k each: the walk from the
-//    digits against a walk of its own that carries C(d, r) from bit to bit with inverses from
-//    their linear recurrence, using no factorial table, and up to 12,500 digits against the
-//    walk with the tables too.
+//    digits and the blocks (every kernel, 1 to 3 threads) against a walk of its own that
+//    carries C(d, r) from bit to bit with inverses from their linear recurrence, using no
+//    factorial table, and up to 12,500 digits against the walk with the tables too.
+// With --long, only the strings of 12,501 digits and more, on two threads.
 // Exit status 0 when nothing differed, 1 otherwise.
+#include "blocks.h"
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
@@ -166,17 +168,28 @@ std::string bits_of(const std::string& digits)
     return text;
 }
 
-// Random digit strings, each with several k: the walk from the digits against walk_count,
-// and where the static tables serve, against the walk with the tables too.
-std::int64_t check_long_counts()
+// Random digit strings of lengths around the edges of the blocks and up to 1,000,000 digits,
+// each with several k: the walk from the digits and the blocks (every kernel that the build
+// and processor have, on 1, 2 and 3 threads) against walk_count, and where the static tables
+// serve, the walk with the tables too. long_only keeps to the longest lengths and one thread
+// count, for slow platforms.
+std::int64_t check_long_counts(bool long_only)
 {
     std::uint64_t state = 20261213;
     auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
         return state >> 33;
     };
+    BlockKernel kernels[kMostKernels];
+    const int kernel_count = block_kernels(kernels);
+    std::vector<int> lengths{12'501, 200'000, 1'000'000};
+    if (!long_only) {
+        // One block of 2,048 digits is the unit; groups hold 4 or 8 of them.
+        lengths = {1'000,  12'500, 12'501, 16'383, 16'384, 16'385, 24'575, 24'576,
+                   24'577, 32'767, 32'768, 32'769, 50'000, 200'000, 1'000'000};
+    }
     std::int64_t checked = 0;
-    for (const int len : {1'000, 12'500, 12'501, 50'000, 200'000, 1'000'000}) {
+    for (const int len : lengths) {
         std::string digits(static_cast<std::size_t>(len), '0');
         std::generate(digits.begin(), digits.end(), [&next] {
             return (next() % 2 != 0 ? "0123456789ABCDEF" : "0123456789abcdef")[next() % 16];
@@ -185,9 +198,15 @@ std::int64_t check_long_counts()
         const std::string text = bits_of(digits);
         const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
         const std::vector<std::uint64_t> inv = inverses(nbits);
+        std::string nibble_text = digits;
+        std::string scratch(4 * digits.size() + 1, '\0');
+        hex_to_bits_in_place(nibble_text.data(), len, scratch.data());
+        if (scratch.compare(0, text.size(), text) != 0)
+            report("bits of the digits", len, 0, 0, 0);
+        const auto* nibbles = reinterpret_cast<const unsigned char*>(nibble_text.data());
         for (const std::int64_t k :
-             {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, ones - 1, ones, ones + 1,
-              std::int64_t{nbits / 2},
+             {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, ones / 2, ones - 1, ones,
+              ones + 1, std::int64_t{nbits / 2},
               static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(nbits)),
               std::int64_t{nbits - 1}, std::int64_t{nbits}, std::int64_t{nbits + 1}}) {
             const std::int64_t want = walk_count(text, k, inv);
@@ -199,6 +218,16 @@ std::int64_t check_long_counts()
                 if (with_tables != want)
                     report("count with the tables", len, k, with_tables, want);
             }
+            for (int i = 0; i < kernel_count; ++i) {
+                for (int threads = long_only ? 2 : 1; threads <= (long_only ? 2 : 3); ++threads) {
+                    const std::int64_t by_blocks = count_popcount_upto_blocks(
+                        nibbles, len, k, kernels[i], threads);
+                    if (by_blocks != want)
+                        report(i + 1 == kernel_count ? "count by blocks, portable"
+                                                     : "count by blocks, vector",
+                               len, k, by_blocks, want);
+                }
+            }
             ++checked;
         }
     }
@@ -207,20 +236,26 @@ std::int64_t check_long_counts()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // --long: the long digit strings alone, for platforms that run this under emulation.
+    const bool long_only = argc == 2 && std::string(argv[1]) == "--long";
+    if (argc > 2 || (argc == 2 && !long_only)) {
+        std::fprintf(stderr, "usage: verify_count [--long]\n");
+        return 2;
+    }
     const auto begin = std::chrono::steady_clock::now();
     build_factorial_tables();
-    const std::int64_t counts = check_counts();
-    const std::int64_t pascal = check_pascal();
-    const std::int64_t row = check_last_row();
-    const std::int64_t long_counts = check_long_counts();
+    const std::int64_t counts = long_only ? 0 : check_counts();
+    const std::int64_t pascal = long_only ? 0 : check_pascal();
+    const std::int64_t row = long_only ? 0 : check_last_row();
+    const std::int64_t long_counts = check_long_counts(long_only);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::printf("count: %" PRId64 " pairs (N below 2^20, k 0..21), each by both walks, and %" PRId64
-                " for N of 1000 to 1000000 digits; binomial: %" PRId64
+                " for N of %s to 1000000 digits, each also by blocks; binomial: %" PRId64
                 " entries (n <= 2000) and %" PRId64 " of row 50000; %.1f s, %" PRId64
                 " mismatches\n",
-                counts, long_counts, pascal, row, seconds, failures);
+                counts, long_counts, long_only ? "12501" : "1000", pascal, row, seconds, failures);
     return failures == 0 && long_counts > 0 ? 0 : 1;
 }

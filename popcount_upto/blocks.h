@@ -1,0 +1,94 @@
+// The walk from the least significant bit cut into blocks of positions that are mapped
+// independently, several at once, and joined in order.
+//
+// The walk over positions t = 0, 1, ... from the least significant bit carries
+// U (see count.cpp), and each step is affine in it: U_(t+1) = a_t U_t + b_t t!, where a_t and
+// b_t depend only on the bit and on r_t, z_t. So a block of positions s..e-1 maps the U below
+// it to the U above it as U_e = A U_s + B s!, with e! = s! F; each block's A, B and F need
+// only its bits and r, z at its edge, and the blocks join from the lowest up.
+#pragma once
+
+#include <cstdint>
+
+// The modulus, unsigned, and the Montgomery product with R = 2^32: mont(x, y) = x y / R
+// modulo kPrime, not reduced. Domain: x < 4 kPrime and y < kPrime + 2^20; the result then is
+// below 2 kPrime.
+constexpr std::uint64_t kPrime = 998'244'353;
+
+constexpr std::uint32_t negated_inverse(std::uint32_t p)
+{
+    std::uint32_t inverse = p; // right in 3 bits; each Newton step doubles that
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - p * inverse;
+    return 0u - inverse;
+}
+
+constexpr std::uint32_t kPrimeNegInverse = negated_inverse(static_cast<std::uint32_t>(kPrime));
+
+inline std::uint64_t mont(std::uint64_t x, std::uint64_t y)
+{
+    const std::uint64_t xy = x * y;
+    const std::uint32_t q = static_cast<std::uint32_t>(xy) * kPrimeNegInverse;
+    return (xy + std::uint64_t{q} * kPrime) >> 32;
+}
+
+// Where a block's walk starts: r and z of the position just below its lowest one (residues,
+// below kPrime), and its lowest position t.
+struct BlockStart {
+    std::uint64_t r;
+    std::uint64_t z;
+    std::uint64_t t;
+};
+
+// What a block of L positions does, each residue times R^-L and below 4 kPrime: U above it
+// is a U + b s! for the U below it, and F is f.
+struct BlockMap {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::uint64_t f;
+};
+
+// Maps `lanes` blocks of `digits` nibble values each (0..15, the most significant first):
+// block w holds the digits that end at low - w * digits, and starts where start[w] says; its
+// map goes to map[w]. Every kernel gives the same maps.
+// Domain: digits a positive multiple of 8 and below 2^18; the nibbles exist.
+using MapBlocks = void (*)(const unsigned char* low, int digits, const BlockStart* start,
+                           BlockMap* map);
+
+struct BlockKernel {
+    MapBlocks map;
+    int lanes;
+};
+
+// The portable kernel: four blocks, as four interleaved chains.
+void map_blocks_portable(const unsigned char* low, int digits, const BlockStart* start,
+                         BlockMap* map);
+
+// The same for one block of any length: its digits end at low. Domain: 0 <= digits < 2^18.
+void map_block(const unsigned char* low, int digits, BlockStart start, BlockMap* map);
+
+#ifdef POPCOUNT_UPTO_VECTOR
+// x86-64: four blocks in AVX2 lanes, eight in AVX-512 lanes, and whether the processor has
+// what each needs.
+void map_blocks_avx2(const unsigned char* low, int digits, const BlockStart* start,
+                     BlockMap* map);
+void map_blocks_avx512(const unsigned char* low, int digits, const BlockStart* start,
+                       BlockMap* map);
+bool processor_has_avx2_lanes();
+bool processor_has_avx512_lanes();
+#endif
+
+// Every kernel that this build and processor have, the fastest first: writes them to
+// kernels and returns how many (at most kMostKernels).
+constexpr int kMostKernels = 3;
+int block_kernels(BlockKernel* kernels);
+
+// The fastest of them; chosen once for a run.
+BlockKernel choose_block_kernel();
+
+// The count for N given by its len nibble values (0..15, the most significant first), by
+// blocks mapped kernel.lanes at a time on up to `threads` threads; the same as
+// count_popcount_upto_digits on the same digits. Any k outside 0..4 * len gives 0.
+// Domain: 0 <= len <= kMaxHexDigits; threads >= 1.
+std::int64_t count_popcount_upto_blocks(const unsigned char* nibbles, int len, std::int64_t k,
+                                        BlockKernel kernel, int threads);
