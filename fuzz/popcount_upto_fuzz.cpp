@@ -1,6 +1,7 @@
 // popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; for numbers
 // of at most four digits, the count itself, against a direct count; and for every number the
-// two walks (the tables' and the digits') against each other.
+// two walks (the tables' and the digits') and the blocks (every kernel) against each other.
+#include "blocks.h"
 #include "digits.h"
 #include "input.h"
 #include "popcount_upto.h"
@@ -85,6 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(count_popcount_upto_digits(digit_text, static_cast<int>(digits), ones, k) == count);
     if (digits <= kStaticHexDigits)
         FUZZ_CHECK(count_popcount_upto(bit_text.data(), 4 * static_cast<int>(digits), k) == count);
+    // And the blocks, with every kernel, on one and two threads.
+    std::string values(digit_text, digits);
+    std::string scratch(4 * digits + 1, '\0');
+    hex_to_bits_in_place(values.data(), static_cast<int>(digits), scratch.data());
+    FUZZ_CHECK(scratch.compare(0, bit_text.size(), bit_text) == 0);
+    BlockKernel kernels[kMostKernels];
+    const int kernel_count = block_kernels(kernels);
+    for (int i = 0; i < kernel_count; ++i) {
+        for (const int threads : {1, 2})
+            FUZZ_CHECK(count_popcount_upto_blocks(
+                           reinterpret_cast<const unsigned char*>(values.data()),
+                           static_cast<int>(digits), k, kernels[i], threads) == count);
+    }
 
     // The same two tokens as operands give the same run.
     if (digits == token_size) {

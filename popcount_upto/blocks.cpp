@@ -160,7 +160,8 @@ std::int64_t count_popcount_upto_blocks(const unsigned char* nibbles, int len, s
     if (starts == nullptr || maps == nullptr) {
         std::free(starts);
         std::free(maps);
-        const auto* digits = reinterpret_cast<const char*>(nibbles); // nibble reads a value as itself
+        const auto* digits =
+            reinterpret_cast<const char*>(nibbles); // nibble reads a value as itself
         return count_popcount_upto_digits(digits, len, ones_of_values(nibbles, len), k);
     }
     Walk walk{nibbles, len, kernel, groups, blocks, starts, maps, {0}};

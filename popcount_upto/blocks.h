@@ -70,8 +70,7 @@ void map_block(const unsigned char* low, int digits, BlockStart start, BlockMap*
 #ifdef POPCOUNT_UPTO_VECTOR
 // x86-64: four blocks in AVX2 lanes, eight in AVX-512 lanes, and whether the processor has
 // what each needs.
-void map_blocks_avx2(const unsigned char* low, int digits, const BlockStart* start,
-                     BlockMap* map);
+void map_blocks_avx2(const unsigned char* low, int digits, const BlockStart* start, BlockMap* map);
 void map_blocks_avx512(const unsigned char* low, int digits, const BlockStart* start,
                        BlockMap* map);
 bool processor_has_avx2_lanes();

@@ -95,8 +95,7 @@ inline int ones_of(std::uint64_t w)
 }
 
 // hex_to_bits, or where kInPlace, each digit replaced by its value and no one-bits counted.
-template <bool kInPlace>
-std::int64_t convert(char* digits, int len, char* bits)
+template <bool kInPlace> std::int64_t convert(char* digits, int len, char* bits)
 {
     std::int64_t ones = 0;
     int j = 0;
@@ -143,4 +142,13 @@ std::int64_t ones_of_values(const unsigned char* values, int len)
     for (; j < len; ++j)
         ones += kNibbles.ones[values[j] & 15];
     return ones;
+}
+
+ToBitsInPlace choose_to_bits_in_place()
+{
+#ifdef POPCOUNT_UPTO_VECTOR
+    if (processor_has_avx2_digits())
+        return hex_to_bits_in_place_avx2;
+#endif
+    return hex_to_bits_in_place;
 }

@@ -168,6 +168,17 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
     return 0;
 }
 
+// The vector paths for numbers past the static tables, chosen once at the start of a run.
+struct Paths {
+    ToBitsInPlace to_bits;
+    BlockKernel kernel;
+};
+
+Paths choose_paths()
+{
+    return {choose_to_bits_in_place(), choose_block_kernel()};
+}
+
 // Numbers of this many digits or more are counted on every core that the process may use.
 constexpr int kThreadedDigits = 1 << 17;
 
@@ -176,7 +187,7 @@ constexpr int kPieceDigits = 1 << 16;
 
 // Writes the diagnostic line and the count of N (the digit string in token) with k. Past
 // the static tables the digits are turned into their values in place as the line is written.
-void answer(Token* token, std::int64_t k, BlockKernel kernel, std::FILE* out, std::FILE* err)
+void answer(Token* token, std::int64_t k, Paths paths, std::FILE* out, std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     // The line is written in pieces, each in one write, however long it is: the digits as
@@ -191,7 +202,7 @@ void answer(Token* token, std::int64_t k, BlockKernel kernel, std::FILE* out, st
     for (int j = 0; j < len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, len - j);
         if (blocks)
-            hex_to_bits_in_place(token->text + j, piece, bits);
+            paths.to_bits(token->text + j, piece, bits);
         else
             ones += hex_to_bits(token->text + j, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
@@ -203,8 +214,9 @@ void answer(Token* token, std::int64_t k, BlockKernel kernel, std::FILE* out, st
         count = count_popcount_upto(bits, 4 * len, k);
     } else {
         const auto* nibbles = reinterpret_cast<const unsigned char*>(token->text);
-        const int threads = platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
-        count = count_popcount_upto_blocks(nibbles, len, k, kernel, threads);
+        const int threads =
+            platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
+        count = count_popcount_upto_blocks(nibbles, len, k, paths.kernel, threads);
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
@@ -212,19 +224,19 @@ void answer(Token* token, std::int64_t k, BlockKernel kernel, std::FILE* out, st
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 
 // N and k from one input, one after the other.
-int run_on(Input* in, BlockKernel kernel, std::FILE* out, std::FILE* err, Token* token)
+int run_on(Input* in, Paths paths, std::FILE* out, std::FILE* err, Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
     if (status == 0)
         status = read_count(in, &k, err);
     if (status == 0)
-        answer(token, k, kernel, out, err);
+        answer(token, k, paths, out, err);
     return status;
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks.
-int run_on_operands(const char* number, const char* count, BlockKernel kernel, std::FILE* out,
+int run_on_operands(const char* number, const char* count, Paths paths, std::FILE* out,
                     std::FILE* err, Token* token)
 {
     InputBuffer buffer;
@@ -240,7 +252,7 @@ int run_on_operands(const char* number, const char* count, BlockKernel kernel, s
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "count k is not a decimal integer");
     if (status == 0)
-        answer(token, k, kernel, out, err);
+        answer(token, k, paths, out, err);
     return status;
 }
 
@@ -253,7 +265,7 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err)
     Token token{local, 0, sizeof local, nullptr, 0};
     InputBuffer buffer;
     Input input = input_from_fd(in, &buffer);
-    const int status = run_on(&input, choose_block_kernel(), out, err, &token);
+    const int status = run_on(&input, choose_paths(), out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
     return status;
@@ -265,7 +277,7 @@ int run_popcount_upto_operands(const char* number, const char* count, std::FILE*
     build_factorial_tables();
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
-    const int status = run_on_operands(number, count, choose_block_kernel(), out, err, &token);
+    const int status = run_on_operands(number, count, choose_paths(), out, err, &token);
     std::free(token.heap);
     return status;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole suite, from clean build folders (build/ is removed first): the release build and
-# its tests, the portable reader, the exhaustive checks, the instruction budgets, the
+# its tests, the portable paths, the exhaustive checks, the instruction budgets, the
 # sanitizers, static analysis, fuzzing, and the other platforms (Windows under Wine; arm64,
 # s390x and riscv64 under qemu; clang with libc++). Each phase announces its number, its name and the time so
 # far; the run ends with one line, "check: P passed, F failed", and exits 1 if a phase failed.
@@ -17,7 +17,7 @@ bash scripts/install-deps.sh test || exit 1
 phases=(
     "release|g++ build and its tests|about 45 seconds"
     "readme|the README's commands from a fresh copy, HOME empty|about 45 seconds"
-    "portable|the portable reader alone, build and tests|about 45 seconds"
+    "portable|the portable paths alone (no vector code), build and tests|about 45 seconds"
     "verify_count|both counts against exact references|about 15 seconds"
     "verify_powers|the perfect-power search on all 2^32 inputs|about 50 seconds"
     "budgets|instruction budgets under callgrind|about 15 seconds"
@@ -26,7 +26,7 @@ phases=(
     "fuzz|60 seconds of libFuzzer for each program|about 70 seconds"
     "windows|MinGW-w64 build and its tests under Wine|about 70 seconds"
     "windows_programs|end-to-end suites, no pow, the ZIP|about 30 seconds"
-    "windows_verify|the search on all 2^32 inputs under Wine|about 40 seconds"
+    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 50 seconds"
     "arm64|aarch64 build and its tests under qemu|about 40 seconds"
     "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
     "arm64_verify|the search on all 2^32 inputs under qemu|about 3.5 minutes"
@@ -197,12 +197,15 @@ check_zip() { # zip unpacked-dir
     echo "package: $1 holds two stripped programs (dynamic base, high-entropy addresses, NX), README.txt, LICENSE.txt and both pages, CR LF"
 }
 # Lines as they come (sed -u), so that the progress shows while the check runs.
-phase_windows_verify() { "$wine" build/windows/verify/verify_powers.exe 2>&1 | sed -u 's/\r$//'; }
+phase_windows_verify() {
+    { "$wine" build/windows/verify/verify_count.exe --long && "$wine" build/windows/verify/verify_powers.exe; } 2>&1 |
+        sed -u 's/\r$//'
+}
 
 # The Linux builds run under user-mode qemu, by their Debian names: arm64, s390x (big-endian)
 # and riscv64. For each: its build and in-process tests, the end-to-end suites against its
-# programs, its .deb (whose Depends must name every library the programs need), and the
-# search on all 2^32 inputs.
+# programs, its .deb (whose Depends must name every library the programs need), the long
+# counts against their references, and the search on all 2^32 inputs.
 triplet() { # debian-arch
     awk -v arch="$1" '$1 == arch { print $2 }' cmake/architectures.txt
 }
@@ -221,10 +224,11 @@ qemu_programs() { # debian-arch
     echo "package: $deb, lintian clean"
 }
 qemu_verify() { # debian-arch
-    local gnu
+    local gnu qemu
     gnu=$(triplet "$1")
-    "$(awk -v arch="$1" '$1 == arch { print $3 }' cmake/architectures.txt)" -L "/usr/$gnu" \
-        "build/$1/verify/verify_powers"
+    qemu=$(awk -v arch="$1" '$1 == arch { print $3 }' cmake/architectures.txt)
+    "$qemu" -L "/usr/$gnu" "build/$1/verify/verify_count" --long &&
+        "$qemu" -L "/usr/$gnu" "build/$1/verify/verify_powers"
 }
 # Every library that a packaged program needs (objdump's NEEDED) has its package in Depends.
 depends_complete() { # deb gnu-triplet

@@ -142,8 +142,7 @@ std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
     const int kernel_count = block_kernels(kernels);
     for (int i = 0; i < kernel_count; ++i) {
         for (const int threads : {1, 2}) {
-            EXPECT_EQ(count_popcount_upto_blocks(nibbles, len, k, kernels[i], threads),
-                      from_digits)
+            EXPECT_EQ(count_popcount_upto_blocks(nibbles, len, k, kernels[i], threads), from_digits)
                 << "blocks, kernel " << i << " of " << kernel_count << ", " << threads
                 << " threads, on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
         }
@@ -190,7 +189,12 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
             digits += static_cast<char>(c);
         digits += 'a'; // shifts the next round by one place
     }
-    for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17}) {
+    std::vector<ToBitsInPlace> in_place_ways{hex_to_bits_in_place};
+#ifdef POPCOUNT_UPTO_VECTOR
+    if (processor_has_avx2_digits())
+        in_place_ways.push_back(hex_to_bits_in_place_avx2);
+#endif
+    for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17, 31, 32, 33, 71}) {
         std::string want;
         std::int64_t want_ones = 0;
         for (int j = 0; j < len; ++j) {
@@ -202,14 +206,17 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
         const auto [bits, ones] = to_bits(digits.substr(0, static_cast<std::size_t>(len)));
         EXPECT_EQ(bits, want) << len << " digits";
         EXPECT_EQ(ones, want_ones) << len << " digits";
-        std::string values = digits.substr(0, static_cast<std::size_t>(len));
-        std::vector<char> in_place(4 * values.size() + 1);
-        hex_to_bits_in_place(values.data(), len, in_place.data());
-        EXPECT_EQ(std::string(in_place.data()), want) << len << " digits, in place";
-        for (int j = 0; j < len; ++j)
-            ASSERT_EQ(static_cast<unsigned char>(values[static_cast<std::size_t>(j)]),
-                      nibble(digits[static_cast<std::size_t>(j)]))
-                << "value of byte " << j;
+        for (std::size_t way = 0; way < in_place_ways.size(); ++way) {
+            std::string values = digits.substr(0, static_cast<std::size_t>(len));
+            std::vector<char> in_place(4 * values.size() + 1);
+            in_place_ways[way](values.data(), len, in_place.data());
+            EXPECT_EQ(std::string(in_place.data()), want)
+                << len << " digits, in place, way " << way;
+            for (int j = 0; j < len; ++j)
+                ASSERT_EQ(static_cast<unsigned char>(values[static_cast<std::size_t>(j)]),
+                          nibble(digits[static_cast<std::size_t>(j)]))
+                    << "value of byte " << j << ", way " << way;
+        }
     }
 }
 
@@ -272,8 +279,8 @@ TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
         for (auto& c : digits)
             c = "0123456789abcdefABCDEF"[next() % 22];
         const std::int64_t ones = to_bits(digits).second;
-        for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1}, ones / 3, ones,
-                                     ones + 1, 4 * std::int64_t{len} - 1, 4 * std::int64_t{len}})
+        for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1}, ones / 3, ones, ones + 1,
+                                     4 * std::int64_t{len} - 1, 4 * std::int64_t{len}})
             count_both_ways(digits, k); // which compares the walks and the kernels
     }
 }

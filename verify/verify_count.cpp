@@ -185,7 +185,7 @@ std::int64_t check_long_counts(bool long_only)
     std::vector<int> lengths{12'501, 200'000, 1'000'000};
     if (!long_only) {
         // One block of 2,048 digits is the unit; groups hold 4 or 8 of them.
-        lengths = {1'000,  12'500, 12'501, 16'383, 16'384, 16'385, 24'575, 24'576,
+        lengths = {1'000,  12'500, 12'501, 16'383, 16'384, 16'385,  24'575,   24'576,
                    24'577, 32'767, 32'768, 32'769, 50'000, 200'000, 1'000'000};
     }
     std::int64_t checked = 0;
@@ -220,8 +220,8 @@ std::int64_t check_long_counts(bool long_only)
             }
             for (int i = 0; i < kernel_count; ++i) {
                 for (int threads = long_only ? 2 : 1; threads <= (long_only ? 2 : 3); ++threads) {
-                    const std::int64_t by_blocks = count_popcount_upto_blocks(
-                        nibbles, len, k, kernels[i], threads);
+                    const std::int64_t by_blocks =
+                        count_popcount_upto_blocks(nibbles, len, k, kernels[i], threads);
                     if (by_blocks != want)
                         report(i + 1 == kernel_count ? "count by blocks, portable"
                                                      : "count by blocks, vector",
