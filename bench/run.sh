@@ -3,7 +3,8 @@
 # whole process, start-up included (valgrind's callgrind), and wall time (hyperfine: the
 # median and the range of its runs, the shell's own cost taken out). Prints two Markdown
 # tables, the ones that docs/performance.md shows:
-# - popcount_upto on digit strings of F: instructions, wall time, peak memory;
+# - popcount_upto on digit strings of F: instructions, wall time on every core and on one
+#   (taskset), peak memory;
 # - power_base_sum on 1,000,000 fixed-seed values of each kind (bench/gen_values.py), with the default reader (the
 #   vector path that the processor allows), the portable reader alone, the reading floor (the
 #   default program with the search taken out), and cat and wc -l on the same file.
@@ -43,8 +44,8 @@ grouped() { python3 -c "print(f'{$1:,}')"; } # 1234567 as 1,234,567
 
 echo "popcount_upto, digit strings of F, k = 2 × digits:" >&2
 echo
-echo "| digits | instructions | per digit | wall time, median (range) | peak memory | above 16 MiB, per digit |"
-echo "|---:|---:|---:|---|---:|---:|"
+echo "| digits | instructions | per digit | wall time, every core | wall time, one core | peak memory | above 16 MiB, per digit |"
+echo "|---:|---:|---:|---|---|---:|---:|"
 for digits in 12500 1000000 10000000; do
     input="$work/popcount_$digits.txt"
     printf '%s %s\n' "$(head -c $digits /dev/zero | tr '\0' F)" $((2 * digits)) >"$input"
@@ -55,6 +56,8 @@ for digits in 12500 1000000 10000000; do
         ins=$(grouped "$ins")
     fi
     wall_time "build/release/popcount_upto/popcount_upto <$input >/dev/null 2>&1" 5
+    every=$wall
+    wall_time "taskset -c 0 build/release/popcount_upto/popcount_upto <$input >/dev/null 2>&1" 5
     peak=0
     for _ in 1 2 3 4 5; do
         /usr/bin/time -f %M -o "$work/peak" build/release/popcount_upto/popcount_upto <"$input" >/dev/null 2>&1
@@ -62,7 +65,7 @@ for digits in 12500 1000000 10000000; do
         ((kib > peak)) && peak=$kib
     done
     above=$(calc "round(max($peak - 16384, 0) * 1024 / $digits, 1)")
-    echo "| $(grouped $digits) | $ins | $per | $wall | $(grouped $peak) KiB | $above bytes |"
+    echo "| $(grouped $digits) | $ins | $per | $every | $wall | $(grouped $peak) KiB | $above bytes |"
 done
 
 count=1000000

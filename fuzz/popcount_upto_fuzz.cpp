@@ -93,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(scratch.compare(0, bit_text.size(), bit_text) == 0);
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels(kernels);
-    for (int i = 0; i < kernel_count; ++i) {
+    for (int kernel = 0; kernel < kernel_count; ++kernel) {
         for (const int threads : {1, 2})
             FUZZ_CHECK(count_popcount_upto_blocks(
                            reinterpret_cast<const unsigned char*>(values.data()),
-                           static_cast<int>(digits), k, kernels[i], threads) == count);
+                           static_cast<int>(digits), k, kernels[kernel], threads) == count);
     }
 
     // The same two tokens as operands give the same run.

@@ -193,7 +193,7 @@ std::int64_t count_popcount_upto_blocks(const unsigned char* nibbles, int len, s
     std::uint64_t below = 1; // s! at the current block's lower edge
     std::uint64_t k_fact = 1;
     std::uint64_t rest_fact = 1;
-    const std::uint64_t r_block = power_of_r(4 * kBlockDigits);
+    const std::uint64_t r_block = power_of_r(std::int64_t{4} * kBlockDigits);
     for (int i = 0; i <= blocks; ++i) {
         const std::uint64_t s = starts[i].t;
         const std::uint64_t length =

@@ -59,8 +59,7 @@ bool processor_has_avx2_lanes()
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
             // Digit d + i / 4 from the lane's end, bit i % 4 of it.
-            const __m256i bit = _mm256_set1_epi64x(
-                static_cast<long long>(std::uint64_t{1} << (8 * (7 - i / 4) + i % 4)));
+            const __m256i bit = _mm256_set1_epi64x(std::int64_t{1} << (8 * (7 - i / 4) + i % 4));
             const __m256i is_one = _mm256_cmpeq_epi64(_mm256_and_si256(word, bit), bit);
             r = _mm256_sub_epi64(r, is_one);
             z = _mm256_add_epi64(z, _mm256_andnot_si256(is_one, one));

@@ -64,9 +64,8 @@ bool processor_has_avx512_lanes()
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
             // Digit d + i / 4 from the lane's end, bit i % 4 of it.
-            const __mmask8 is_one =
-                _mm512_test_epi64_mask(word, _mm512_set1_epi64(static_cast<long long>(
-                                                 std::uint64_t{1} << (8 * (7 - i / 4) + i % 4))));
+            const __mmask8 is_one = _mm512_test_epi64_mask(
+                word, _mm512_set1_epi64(std::int64_t{1} << (8 * (7 - i / 4) + i % 4)));
             r = _mm512_mask_add_epi64(r, is_one, r, one);
             z = _mm512_mask_add_epi64(z, static_cast<__mmask8>(~is_one), z, one);
             const __m512i factor = _mm512_mask_blend_epi64(is_one, z, r);

@@ -38,7 +38,7 @@ bool processor_has_avx2_digits()
         for (int q = 0; q < 4; ++q) {
             const __m256i bytes = _mm256_shuffle_epi8(quarters[q], spread);
             const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + 32 * q),
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + std::ptrdiff_t{32} * q),
                                 _mm256_sub_epi8(zero_char, set)); // '0' - (-1) is '1'
         }
     }

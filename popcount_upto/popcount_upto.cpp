@@ -187,15 +187,13 @@ constexpr int kPieceDigits = 1 << 16;
 
 // Writes the diagnostic line and the count of N (the digit string in token) with k. Past
 // the static tables the digits are turned into their values in place as the line is written.
-void answer(Token* token, std::int64_t k, Paths paths, std::FILE* out, std::FILE* err)
+void answer(Token* token, std::int64_t k, const Paths& paths, std::FILE* out, std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     // The line is written in pieces, each in one write, however long it is: the digits as
-    // typed, then their bits, up to kPieceDigits digits' worth at a time; for the tables'
-    // walk, their one-bits are counted on the way.
+    // typed, then their bits, up to kPieceDigits digits' worth at a time.
     static_assert(kPieceDigits >= kStaticHexDigits);
     char bits[4 * kPieceDigits + 1];
-    std::int64_t ones = 0;
     std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
     std::fputc('=', err);
     const bool blocks = len > kStaticHexDigits;
@@ -204,7 +202,7 @@ void answer(Token* token, std::int64_t k, Paths paths, std::FILE* out, std::FILE
         if (blocks)
             paths.to_bits(token->text + j, piece, bits);
         else
-            ones += hex_to_bits(token->text + j, piece, bits);
+            hex_to_bits(token->text + j, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
     std::fputc('\n', err);
@@ -224,7 +222,7 @@ void answer(Token* token, std::int64_t k, Paths paths, std::FILE* out, std::FILE
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 
 // N and k from one input, one after the other.
-int run_on(Input* in, Paths paths, std::FILE* out, std::FILE* err, Token* token)
+int run_on(Input* in, const Paths& paths, std::FILE* out, std::FILE* err, Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
@@ -236,7 +234,7 @@ int run_on(Input* in, Paths paths, std::FILE* out, std::FILE* err, Token* token)
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks.
-int run_on_operands(const char* number, const char* count, Paths paths, std::FILE* out,
+int run_on_operands(const char* number, const char* count, const Paths& paths, std::FILE* out,
                     std::FILE* err, Token* token)
 {
     InputBuffer buffer;

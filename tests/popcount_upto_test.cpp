@@ -233,8 +233,8 @@ TEST(BlockKernels, MapAsThePortableKernel)
     const int kernel_count = block_kernels(kernels);
     for (const int digits : {8, 16, 2048}) {
         std::vector<unsigned char> nibbles(8 * static_cast<std::size_t>(digits));
-        for (auto& v : nibbles)
-            v = static_cast<unsigned char>(next() % 16);
+        std::generate(nibbles.begin(), nibbles.end(),
+                      [&next] { return static_cast<unsigned char>(next() % 16); });
         const unsigned char* low = nibbles.data() + nibbles.size() - 1;
         BlockStart starts[8];
         for (auto& start : starts) {
@@ -244,12 +244,12 @@ TEST(BlockKernels, MapAsThePortableKernel)
         }
         BlockMap want[8];
         map_blocks_portable(low, digits, starts, want);
-        map_blocks_portable(low - 4 * digits, digits, starts + 4, want + 4);
+        map_blocks_portable(low - std::ptrdiff_t{4} * digits, digits, starts + 4, want + 4);
         for (int i = 0; i < kernel_count; ++i) {
             BlockMap got[8];
             kernels[i].map(low, digits, starts, got);
             if (kernels[i].lanes == 4)
-                kernels[i].map(low - 4 * digits, digits, starts + 4, got + 4);
+                kernels[i].map(low - std::ptrdiff_t{4} * digits, digits, starts + 4, got + 4);
             for (int w = 0; w < 8; ++w) {
                 EXPECT_EQ(got[w].a, want[w].a) << "kernel " << i << ", lane " << w;
                 EXPECT_EQ(got[w].b, want[w].b) << "kernel " << i << ", lane " << w;
@@ -276,8 +276,8 @@ TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
     };
     for (const int len : {2047, 2048, 2049, 8191, 8192, 8193, 16383, 16384, 16385, 24577}) {
         std::string digits(static_cast<std::size_t>(len), '0');
-        for (auto& c : digits)
-            c = "0123456789abcdefABCDEF"[next() % 22];
+        std::generate(digits.begin(), digits.end(),
+                      [&next] { return "0123456789abcdefABCDEF"[next() % 22]; });
         const std::int64_t ones = to_bits(digits).second;
         for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1}, ones / 3, ones, ones + 1,
                                      4 * std::int64_t{len} - 1, 4 * std::int64_t{len}})
