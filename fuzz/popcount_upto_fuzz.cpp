@@ -87,17 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (digits <= kStaticHexDigits)
         FUZZ_CHECK(count_popcount_upto(bit_text.data(), 4 * static_cast<int>(digits), k) == count);
     // And the blocks, with every kernel, on one and two threads.
-    std::string values(digit_text, digits);
     std::string scratch(4 * digits + 1, '\0');
-    hex_to_bits_in_place(values.data(), static_cast<int>(digits), scratch.data());
+    FUZZ_CHECK(choose_to_bits()(digit_text, static_cast<int>(digits), scratch.data()) == ones);
     FUZZ_CHECK(scratch.compare(0, bit_text.size(), bit_text) == 0);
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels(kernels);
     for (int kernel = 0; kernel < kernel_count; ++kernel) {
         for (const int threads : {1, 2})
-            FUZZ_CHECK(count_popcount_upto_blocks(
-                           reinterpret_cast<const unsigned char*>(values.data()),
-                           static_cast<int>(digits), k, kernels[kernel], threads) == count);
+            FUZZ_CHECK(count_popcount_upto_blocks(digit_text, static_cast<int>(digits), k,
+                                                  kernels[kernel], threads) == count);
     }
 
     // The same two tokens as operands give the same run.

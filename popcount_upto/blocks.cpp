@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -39,15 +40,18 @@ Chain chain_at(BlockStart start)
 // kLanes chains walked side by side, so that their products overlap; lane w's digits end at
 // low - w * digits.
 template <int kLanes>
-void walk_lanes(const unsigned char* low, int digits, const BlockStart* start, BlockMap* map)
+void walk_lanes(const char* low, int digits, const BlockStart* start, BlockMap* map)
 {
     Chain c[std::size_t{kLanes}];
     for (int w = 0; w < kLanes; ++w)
         c[w] = chain_at(start[w]);
     for (int d = 0; d < digits; ++d) {
+        unsigned v[std::size_t{kLanes}];
+        for (int w = 0; w < kLanes; ++w)
+            v[w] = nibble(low[-(w * digits + d)]);
         for (int bit = 0; bit < 4; ++bit) {
             for (int w = 0; w < kLanes; ++w)
-                step(&c[w], (low[-(w * digits + d)] >> bit) & 1u);
+                step(&c[w], (v[w] >> bit) & 1u);
         }
     }
     for (int w = 0; w < kLanes; ++w)
@@ -66,38 +70,100 @@ std::uint64_t power_of_r(std::int64_t e)
 }
 
 // The blocks of one count: groups of kernel.lanes blocks of kBlockDigits digits from the
-// least significant digit up, then the digits left at the top as one block of their own.
+// least significant digit up, then the digits left at the top as one block of their own
+// (group number `groups`). The digits are in memory (text), or in the file fd from offset,
+// where each thread reads the group it takes into a buffer of its own.
 struct Walk {
-    const unsigned char* nibbles;
+    const char* text;
+    int fd;
+    long long offset;
     int len;
     BlockKernel kernel;
     int groups;
     int blocks; // groups * lanes, then the top block
     BlockStart* starts;
     BlockMap* maps;
-    std::atomic<int> next; // the next group to map, or groups for the top block
+    std::atomic<int> next;        // the next group to take
+    std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
 };
 
-// The digits of block i end at this nibble.
-const unsigned char* low_of(const Walk* w, int i)
+constexpr int kMostLanes = 8;
+
+// Group g's first block and how many digits it spans: kernel.lanes blocks, or the top.
+int first_block(const Walk* w, int g)
 {
-    return w->nibbles + (w->len - 1 - i * kBlockDigits);
+    return g * w->kernel.lanes;
+}
+
+int group_digits(const Walk* w, int g)
+{
+    return g < w->groups ? w->kernel.lanes * kBlockDigits : w->len - w->blocks * kBlockDigits;
+}
+
+// The least significant digit of group g, in memory or read into buffer (room for
+// kMostLanes blocks); nullptr when the file gave fewer digits than asked.
+const char* group_low(Walk* w, int g, char* buffer)
+{
+    const int span = group_digits(w, g);
+    const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
+    if (w->text != nullptr)
+        return w->text + from + span - 1;
+    int got = 0;
+    while (got < span) {
+        const long n = platform::read_bytes_at(
+            w->fd, buffer + got, static_cast<std::size_t>(span - got), w->offset + from + got);
+        if (n <= 0) {
+            w->short_read = true;
+            return nullptr;
+        }
+        got += static_cast<int>(n);
+    }
+    return buffer + span - 1;
+}
+
+// Each block's one-bits, into its start's r until the starts are made.
+void* count_ones(void* context)
+{
+    auto* w = static_cast<Walk*>(context);
+    char buffer[kMostLanes * kBlockDigits];
+    for (int g = w->next++; g <= w->groups; g = w->next++) {
+        const int first = first_block(w, g);
+        const int span = group_digits(w, g);
+        if (span == 0) {
+            w->starts[first].r = 0;
+            continue;
+        }
+        const char* low = group_low(w, g, buffer);
+        if (low == nullptr)
+            return nullptr;
+        const int blocks = g < w->groups ? w->kernel.lanes : 1;
+        const int digits = g < w->groups ? kBlockDigits : span;
+        for (int b = 0; b < blocks; ++b) {
+            const char* from = low - static_cast<std::ptrdiff_t>(b) * kBlockDigits - digits + 1;
+            w->starts[first + b].r = static_cast<std::uint64_t>(ones_of_digits(from, digits));
+        }
+    }
+    return nullptr;
 }
 
 void* map_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
+    char buffer[kMostLanes * kBlockDigits];
     for (int g = w->next++; g <= w->groups; g = w->next++) {
-        const int first = g * w->kernel.lanes;
-        if (g < w->groups) {
-            w->kernel.map(low_of(w, first), kBlockDigits, w->starts + first, w->maps + first);
-        } else {
-            const int top = w->len - w->blocks * kBlockDigits;
-            if (top == 0)
-                w->maps[first] = {1, 0, 1};
-            else
-                map_block(low_of(w, first), top, w->starts[first], w->maps + first);
+        const int first = first_block(w, g);
+        const int span = group_digits(w, g);
+        if (span == 0) {
+            w->maps[first] = {1, 0, 1};
+            continue;
         }
+        const char* low = group_low(w, g, buffer);
+        if (low == nullptr)
+            return nullptr;
+        if (g < w->groups)
+            w->kernel.map(low, kBlockDigits, w->starts + first, w->maps + first);
+        else
+            map_block(low, span, w->starts[first], w->maps + first);
     }
     return nullptr;
 }
@@ -113,13 +179,12 @@ std::uint64_t factorial_within(std::uint64_t below, std::uint64_t s, std::uint64
 
 } // namespace
 
-void map_blocks_portable(const unsigned char* low, int digits, const BlockStart* start,
-                         BlockMap* map)
+void map_blocks_portable(const char* low, int digits, const BlockStart* start, BlockMap* map)
 {
     walk_lanes<4>(low, digits, start, map);
 }
 
-void map_block(const unsigned char* low, int digits, BlockStart start, BlockMap* map)
+void map_block(const char* low, int digits, BlockStart start, BlockMap* map)
 {
     walk_lanes<1>(low, digits, &start, map);
 }
@@ -144,46 +209,39 @@ BlockKernel choose_block_kernel()
     return kernels[0];
 }
 
-std::int64_t count_popcount_upto_blocks(const unsigned char* nibbles, int len, std::int64_t k,
-                                        BlockKernel kernel, int threads)
+namespace {
+
+// The count by blocks, the walk's digits as it says; false when the file gave fewer digits
+// than len (then count is not set).
+bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
 {
+    const int len = walk->len;
+    const int blocks = walk->blocks;
+    BlockStart* starts = walk->starts;
+    const BlockMap* maps = walk->maps;
     const std::int64_t n = 4 * std::int64_t{len};
-    if (k < 0 || k > n)
-        return 0;
-    const int groups = len / (kBlockDigits * kernel.lanes);
-    const int blocks = groups * kernel.lanes;
-    // The maps are the one memory that grows with N (48 bytes a block); without it the walk
-    // runs in one chain.
-    const auto count = static_cast<std::size_t>(blocks) + 1;
-    auto* starts = static_cast<BlockStart*>(std::malloc(count * sizeof(BlockStart)));
-    auto* maps = static_cast<BlockMap*>(std::malloc(count * sizeof(BlockMap)));
-    if (starts == nullptr || maps == nullptr) {
-        std::free(starts);
-        std::free(maps);
-        const auto* digits =
-            reinterpret_cast<const char*>(nibbles); // nibble reads a value as itself
-        return count_popcount_upto_digits(digits, len, ones_of_values(nibbles, len), k);
-    }
-    Walk walk{nibbles, len, kernel, groups, blocks, starts, maps, {0}};
+    threads = std::min(threads, walk->groups + 1);
+    platform::run_on_threads(threads, count_ones, walk);
+    if (walk->short_read)
+        return false;
     // r and z at each block's lower edge, as residues: k - ones and ones - k, plus the one-
-    // and zero-bits below it; each block's one-bits are held in its r until all are counted.
+    // and zero-bits below it.
     std::int64_t ones = 0;
-    for (int i = 0; i <= blocks; ++i) {
-        const int digits = i < blocks ? kBlockDigits : len - blocks * kBlockDigits;
-        const auto block_ones = ones_of_values(low_of(&walk, i) + 1 - digits, digits);
-        starts[i].r = static_cast<std::uint64_t>(block_ones);
-        starts[i].t = static_cast<std::uint64_t>(i) * kBlockDigits * 4;
-        ones += block_ones;
-    }
+    for (int i = 0; i <= blocks; ++i)
+        ones += static_cast<std::int64_t>(starts[i].r);
     std::int64_t ones_below = 0;
     for (int i = 0; i <= blocks; ++i) {
         const auto block_ones = static_cast<std::int64_t>(starts[i].r);
-        const auto s = static_cast<std::int64_t>(starts[i].t);
-        starts[i].r = static_cast<std::uint64_t>(k - ones + ones_below + kModulus) % kPrime;
-        starts[i].z = static_cast<std::uint64_t>(ones - k + s - ones_below + kModulus) % kPrime;
+        const std::int64_t s = std::int64_t{i} * kBlockDigits * 4;
+        starts[i] = {static_cast<std::uint64_t>(k - ones + ones_below + kModulus) % kPrime,
+                     static_cast<std::uint64_t>(ones - k + s - ones_below + kModulus) % kPrime,
+                     static_cast<std::uint64_t>(s)};
         ones_below += block_ones;
     }
-    platform::run_on_threads(std::min(threads, groups + 1), map_groups, &walk);
+    walk->next = 0;
+    platform::run_on_threads(threads, map_groups, walk);
+    if (walk->short_read)
+        return false;
 
     // The join, from the lowest block up: U = 1 and 0! = 1 below them all. k! and (n - k)!
     // are taken on the way, from the factorial at the lower edge of the block that holds them.
@@ -210,9 +268,53 @@ std::int64_t count_popcount_upto_blocks(const unsigned char* nibbles, int len, s
         u = (a * u + b * below % kPrime) % kPrime;
         below = below * f % kPrime;
     }
+    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % kPrime);
+    *count = static_cast<std::int64_t>(
+        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % kPrime);
+    return true;
+}
+
+// The count by blocks of digits in memory (text) or in a file; false when the maps' memory
+// could not be had or the file gave fewer digits than len.
+bool count_blocks_of(const char* text, int fd, long long offset, int len, std::int64_t k,
+                     BlockKernel kernel, int threads, std::int64_t* count)
+{
+    const int groups = len / (kBlockDigits * kernel.lanes);
+    const int blocks = groups * kernel.lanes;
+    // The maps are the one memory that grows with N (48 bytes a block).
+    const auto size = static_cast<std::size_t>(blocks) + 1;
+    auto* starts = static_cast<BlockStart*>(std::malloc(size * sizeof(BlockStart)));
+    auto* maps = static_cast<BlockMap*>(std::malloc(size * sizeof(BlockMap)));
+    bool counted = false;
+    if (starts != nullptr && maps != nullptr) {
+        Walk walk{text, fd, offset, len, kernel, groups, blocks, starts, maps, {0}, {false}};
+        counted = count_by_blocks(&walk, k, threads, count);
+    }
     std::free(starts);
     std::free(maps);
-    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % kPrime);
-    return static_cast<std::int64_t>(
-        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % kPrime);
+    return counted;
+}
+
+} // namespace
+
+std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_t k,
+                                        BlockKernel kernel, int threads)
+{
+    if (k < 0 || k > 4 * std::int64_t{len})
+        return 0;
+    std::int64_t count = 0;
+    if (count_blocks_of(digits, -1, 0, len, k, kernel, threads, &count))
+        return count;
+    // Without memory for the maps, the walk in one chain.
+    return count_popcount_upto_digits(digits, len, ones_of_digits(digits, len), k);
+}
+
+bool count_popcount_upto_blocks_in_file(int fd, long long offset, int len, std::int64_t k,
+                                        BlockKernel kernel, int threads, std::int64_t* count)
+{
+    if (k < 0 || k > 4 * std::int64_t{len}) {
+        *count = 0;
+        return true;
+    }
+    return count_blocks_of(nullptr, fd, offset, len, k, kernel, threads, count);
 }

@@ -48,12 +48,12 @@ struct BlockMap {
     std::uint64_t f;
 };
 
-// Maps `lanes` blocks of `digits` nibble values each (0..15, the most significant first):
+// Maps `lanes` blocks of `digits` digits each (read as nibble reads them, the most
+// significant first):
 // block w holds the digits that end at low - w * digits, and starts where start[w] says; its
 // map goes to map[w]. Every kernel gives the same maps.
-// Domain: digits a positive multiple of 8 and below 2^18; the nibbles exist.
-using MapBlocks = void (*)(const unsigned char* low, int digits, const BlockStart* start,
-                           BlockMap* map);
+// Domain: digits a positive multiple of 8 and below 2^18; the digits exist.
+using MapBlocks = void (*)(const char* low, int digits, const BlockStart* start, BlockMap* map);
 
 struct BlockKernel {
     MapBlocks map;
@@ -61,18 +61,16 @@ struct BlockKernel {
 };
 
 // The portable kernel: four blocks, as four interleaved chains.
-void map_blocks_portable(const unsigned char* low, int digits, const BlockStart* start,
-                         BlockMap* map);
+void map_blocks_portable(const char* low, int digits, const BlockStart* start, BlockMap* map);
 
 // The same for one block of any length: its digits end at low. Domain: 0 <= digits < 2^18.
-void map_block(const unsigned char* low, int digits, BlockStart start, BlockMap* map);
+void map_block(const char* low, int digits, BlockStart start, BlockMap* map);
 
 #ifdef POPCOUNT_UPTO_VECTOR
 // x86-64: four blocks in AVX2 lanes, eight in AVX-512 lanes, and whether the processor has
 // what each needs.
-void map_blocks_avx2(const unsigned char* low, int digits, const BlockStart* start, BlockMap* map);
-void map_blocks_avx512(const unsigned char* low, int digits, const BlockStart* start,
-                       BlockMap* map);
+void map_blocks_avx2(const char* low, int digits, const BlockStart* start, BlockMap* map);
+void map_blocks_avx512(const char* low, int digits, const BlockStart* start, BlockMap* map);
 bool processor_has_avx2_lanes();
 bool processor_has_avx512_lanes();
 #endif
@@ -85,9 +83,15 @@ int block_kernels(BlockKernel* kernels);
 // The fastest of them; chosen once for a run.
 BlockKernel choose_block_kernel();
 
-// The count for N given by its len nibble values (0..15, the most significant first), by
-// blocks mapped kernel.lanes at a time on up to `threads` threads; the same as
-// count_popcount_upto_digits on the same digits. Any k outside 0..4 * len gives 0.
-// Domain: 0 <= len <= kMaxHexDigits; threads >= 1.
-std::int64_t count_popcount_upto_blocks(const unsigned char* nibbles, int len, std::int64_t k,
+// The count for N given by its len digits (each read as nibble reads it), by blocks mapped
+// kernel.lanes at a time on up to `threads` threads; the same as count_popcount_upto_digits.
+// Any k outside 0..4 * len gives 0. Domain: 0 <= len <= kMaxHexDigits; threads >= 1.
+std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_t k,
                                         BlockKernel kernel, int threads);
+
+// The same for len digits that stand in the file fd from offset on, each thread reading the
+// blocks that it maps with positioned reads. False when the file gives fewer than len bytes
+// there (it shrank, or cannot be read), or the memory for the maps cannot be had; count is
+// then not set. Domain: as above; platform::kParallelFiles.
+bool count_popcount_upto_blocks_in_file(int fd, long long offset, int len, std::int64_t k,
+                                        BlockKernel kernel, int threads, std::int64_t* count);

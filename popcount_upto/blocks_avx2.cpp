@@ -17,14 +17,18 @@ namespace {
     return _mm256_srli_epi64(_mm256_add_epi64(xy, qp), 32);
 }
 
-// The eight digits of each lane that end at low - w * digits - d, one byte each, the least
-// significant digit in the highest byte.
-[[gnu::target("avx2")]] inline __m256i eight_digits(const unsigned char* low, int digits, int d)
+// The values of the eight digits of each lane that end at low - w * digits - d, one byte
+// each, the least significant digit in the highest byte: nibble of each character, as
+// (c + 9) & 15 for the codes above '9' up to 127 and c & 15 for the others.
+[[gnu::target("avx2")]] inline __m256i eight_digits(const char* low, int digits, int d)
 {
     std::uint64_t word[4];
     for (int w = 0; w < 4; ++w)
         std::memcpy(&word[w], low - (w * digits + d + 7), 8);
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word));
+    const __m256i letters = _mm256_cmpgt_epi8(c, _mm256_set1_epi8('9'));
+    return _mm256_and_si256(_mm256_add_epi8(c, _mm256_and_si256(letters, _mm256_set1_epi8(9))),
+                            _mm256_set1_epi8(15));
 }
 
 // One field of the four starts.
@@ -44,8 +48,8 @@ bool processor_has_avx2_lanes()
     return __builtin_cpu_supports("avx2") != 0;
 }
 
-[[gnu::target("avx2")]] void map_blocks_avx2(const unsigned char* low, int digits,
-                                             const BlockStart* start, BlockMap* map)
+[[gnu::target("avx2")]] void map_blocks_avx2(const char* low, int digits, const BlockStart* start,
+                                             BlockMap* map)
 {
     const __m256i one = _mm256_set1_epi64x(1);
     __m256i r = lanes_of(start, &BlockStart::r);

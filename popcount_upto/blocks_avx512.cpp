@@ -1,5 +1,5 @@
-// Eight blocks in the eight 64-bit lanes of AVX-512 registers, each lane the portable chain
-// step for step (see blocks.cpp), so that every map is the same.
+// Eight blocks in the eight 64-bit lanes of AVX-512 registers (F, and BW for the digits), each lane
+// the portable chain step for step (see blocks.cpp), so that every map is the same.
 #include "blocks.h"
 
 #include <immintrin.h>
@@ -14,7 +14,7 @@
 namespace {
 
 // mont on each lane: the low 32 bits of each 64-bit lane hold the residues.
-[[gnu::target("avx512f")]] inline __m512i mont8(__m512i x, __m512i y)
+[[gnu::target("avx512f,avx512bw")]] inline __m512i mont8(__m512i x, __m512i y)
 {
     const __m512i xy = _mm512_mul_epu32(x, y);
     const __m512i q = _mm512_mul_epu32(xy, _mm512_set1_epi64(kPrimeNegInverse));
@@ -22,19 +22,23 @@ namespace {
     return _mm512_srli_epi64(_mm512_add_epi64(xy, qp), 32);
 }
 
-// The eight digits of each lane that end at low - w * digits - d, one byte each, the least
-// significant digit in the highest byte.
-[[gnu::target("avx512f")]] inline __m512i eight_digits(const unsigned char* low, int digits, int d)
+// The values of the eight digits of each lane that end at low - w * digits - d, one byte
+// each, the least significant digit in the highest byte: nibble of each character, as
+// (c + 9) & 15 for the codes above '9' up to 127 and c & 15 for the others.
+[[gnu::target("avx512f,avx512bw")]] inline __m512i eight_digits(const char* low, int digits, int d)
 {
     std::uint64_t word[8];
     for (int w = 0; w < 8; ++w)
         std::memcpy(&word[w], low - (w * digits + d + 7), 8);
-    return _mm512_loadu_si512(word);
+    const __m512i c = _mm512_loadu_si512(word);
+    const __mmask64 letters = _mm512_cmpgt_epi8_mask(c, _mm512_set1_epi8('9'));
+    return _mm512_and_si512(_mm512_mask_add_epi8(c, letters, c, _mm512_set1_epi8(9)),
+                            _mm512_set1_epi8(15));
 }
 
 // One field of the eight starts.
-[[gnu::target("avx512f")]] inline __m512i lanes_of(const BlockStart* start,
-                                                   std::uint64_t BlockStart::*field)
+[[gnu::target("avx512f,avx512bw")]] inline __m512i lanes_of(const BlockStart* start,
+                                                            std::uint64_t BlockStart::*field)
 {
     std::uint64_t v[8];
     for (int w = 0; w < 8; ++w)
@@ -46,11 +50,11 @@ namespace {
 
 bool processor_has_avx512_lanes()
 {
-    return __builtin_cpu_supports("avx512f") != 0;
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 }
 
-[[gnu::target("avx512f")]] void map_blocks_avx512(const unsigned char* low, int digits,
-                                                  const BlockStart* start, BlockMap* map)
+[[gnu::target("avx512f,avx512bw")]] void map_blocks_avx512(const char* low, int digits,
+                                                           const BlockStart* start, BlockMap* map)
 {
     const __m512i one = _mm512_set1_epi64(1);
     __m512i r = lanes_of(start, &BlockStart::r);

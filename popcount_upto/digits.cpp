@@ -39,13 +39,6 @@ std::uint64_t load_word(const char* p)
     return w;
 }
 
-void store_word(char* p, std::uint64_t w)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    std::memcpy(p, &w, 8);
-}
-
 // nibble of each byte: c & 15 for the codes up to '9' and from 128 (negative as signed
 // char), (c + 9) & 15 for the codes from ':' to 127, as (c - 55) & 15 is.
 std::uint64_t nibbles_of(std::uint64_t w)
@@ -94,61 +87,42 @@ inline int ones_of(std::uint64_t w)
     return static_cast<int>((w * kEachByte) >> 56);
 }
 
-// hex_to_bits, or where kInPlace, each digit replaced by its value and no one-bits counted.
-template <bool kInPlace> std::int64_t convert(char* digits, int len, char* bits)
+} // namespace
+
+std::int64_t hex_to_bits(const char* digits, int len, char* bits)
 {
     std::int64_t ones = 0;
     int j = 0;
     for (; j + 8 <= len; j += 8, bits += 32) {
         const std::uint64_t w = nibbles_of(load_word(digits + j));
         write_bits(w, bits);
-        if constexpr (kInPlace)
-            store_word(digits + j, w);
-        else
-            ones += ones_of(w);
+        ones += ones_of(w);
     }
     for (; j < len; ++j, bits += 4) {
         const unsigned v = nibble(digits[j]);
         std::memcpy(bits, kNibbles.text[v], 4);
         ones += kNibbles.ones[v];
-        if constexpr (kInPlace)
-            digits[j] = static_cast<char>(v);
     }
     *bits = '\0';
     return ones;
 }
 
-} // namespace
-
-std::int64_t hex_to_bits(const char* digits, int len, char* bits)
-{
-    return convert<false>(const_cast<char*>(digits), len, bits); // read only
-}
-
-void hex_to_bits_in_place(char* digits, int len, char* bits)
-{
-    convert<true>(digits, len, bits);
-}
-
-std::int64_t ones_of_values(const unsigned char* values, int len)
+std::int64_t ones_of_digits(const char* digits, int len)
 {
     std::int64_t ones = 0;
     int j = 0;
-    for (; j + 8 <= len; j += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, values + j, 8);
-        ones += ones_of(w);
-    }
+    for (; j + 8 <= len; j += 8)
+        ones += ones_of(nibbles_of(load_word(digits + j)));
     for (; j < len; ++j)
-        ones += kNibbles.ones[values[j] & 15];
+        ones += kNibbles.ones[nibble(digits[j])];
     return ones;
 }
 
-ToBitsInPlace choose_to_bits_in_place()
+ToBits choose_to_bits()
 {
 #ifdef POPCOUNT_UPTO_VECTOR
     if (processor_has_avx2_digits())
-        return hex_to_bits_in_place_avx2;
+        return hex_to_bits_avx2;
 #endif
-    return hex_to_bits_in_place;
+    return hex_to_bits;
 }

@@ -21,19 +21,16 @@ inline unsigned nibble(char c)
 // Domain: len >= 0, and bits has room for 4 * len + 1 characters.
 std::int64_t hex_to_bits(const char* digits, int len, char* bits);
 
-// The bits as hex_to_bits writes them, with each digit replaced by its value as nibble reads
-// it; the one-bits are not counted. Domain: that of hex_to_bits.
-void hex_to_bits_in_place(char* digits, int len, char* bits);
-
 #ifdef POPCOUNT_UPTO_VECTOR
-// hex_to_bits_in_place with x86-64 AVX2, where the processor has it.
-void hex_to_bits_in_place_avx2(char* digits, int len, char* bits);
+// hex_to_bits with x86-64 AVX2, where the processor has it.
+std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits);
 bool processor_has_avx2_digits();
 #endif
 
-// The fastest hex_to_bits_in_place that this build and processor have; chosen once for a run.
-using ToBitsInPlace = void (*)(char* digits, int len, char* bits);
-ToBitsInPlace choose_to_bits_in_place();
+// The fastest hex_to_bits that this build and processor have; chosen once for a run.
+using ToBits = std::int64_t (*)(const char* digits, int len, char* bits);
+ToBits choose_to_bits();
 
-// The one-bits of len values of four bits (0..15). Domain: len >= 0.
-std::int64_t ones_of_values(const unsigned char* values, int len);
+// The one-bits of the len characters of digits, each read as nibble reads it.
+// Domain: len >= 0.
+std::int64_t ones_of_digits(const char* digits, int len);

@@ -1,15 +1,16 @@
-// The bits of the digits with AVX2: 32 digits a step, each replaced by its value in place;
-// what is left over, the portable code.
+// The bits of the digits with AVX2, 32 digits a step; what is left over, the portable code.
 #include "digits.h"
 
 #include <immintrin.h>
+
+#include <cstddef>
 
 bool processor_has_avx2_digits()
 {
     return __builtin_cpu_supports("avx2") != 0;
 }
 
-[[gnu::target("avx2")]] void hex_to_bits_in_place_avx2(char* digits, int len, char* bits)
+[[gnu::target("avx2")]] std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits)
 {
     // nibble: (c + 9) & 15 for the codes from ':' to 127 (above '9' as signed char), c & 15
     // for every other code.
@@ -23,24 +24,28 @@ bool processor_has_avx2_digits()
     const __m256i bit = _mm256_setr_epi8(8, 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1, //
                                          8, 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1, 8, 4, 2, 1);
     const __m256i zero_char = _mm256_set1_epi8('0');
+    __m256i ones = _mm256_setzero_si256(); // four sums of one-bits
     int j = 0;
     for (; j + 32 <= len; j += 32, bits += 128) {
-        auto* at = reinterpret_cast<__m256i*>(digits + j);
-        const __m256i c = _mm256_loadu_si256(at);
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(digits + j));
         const __m256i letters = _mm256_cmpgt_epi8(c, above_nine);
         const __m256i values =
             _mm256_and_si256(_mm256_add_epi8(c, _mm256_and_si256(letters, nine)), low);
-        _mm256_storeu_si256(at, values);
         // Eight values at a time: the quarter q of the register in both halves.
         const __m256i quarters[4] = {
             _mm256_permute4x64_epi64(values, 0x00), _mm256_permute4x64_epi64(values, 0x55),
             _mm256_permute4x64_epi64(values, 0xAA), _mm256_permute4x64_epi64(values, 0xFF)};
+        __m256i counts = _mm256_setzero_si256(); // one-bits of each byte's place, 0 to 4
         for (int q = 0; q < 4; ++q) {
             const __m256i bytes = _mm256_shuffle_epi8(quarters[q], spread);
             const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit);
+            counts = _mm256_sub_epi8(counts, set);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + std::ptrdiff_t{32} * q),
                                 _mm256_sub_epi8(zero_char, set)); // '0' - (-1) is '1'
         }
+        ones = _mm256_add_epi64(ones, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
     }
-    hex_to_bits_in_place(digits + j, len - j, bits);
+    alignas(32) std::int64_t sums[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), ones);
+    return sums[0] + sums[1] + sums[2] + sums[3] + hex_to_bits(digits + j, len - j, bits);
 }

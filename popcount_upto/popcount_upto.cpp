@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -170,24 +171,28 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
 
 // The vector paths for numbers past the static tables, chosen once at the start of a run.
 struct Paths {
-    ToBitsInPlace to_bits;
+    ToBits to_bits;
     BlockKernel kernel;
 };
 
 Paths choose_paths()
 {
-    return {choose_to_bits_in_place(), choose_block_kernel()};
+    return {choose_to_bits(), choose_block_kernel()};
 }
 
 // Numbers of this many digits or more are counted on every core that the process may use.
 constexpr int kThreadedDigits = 1 << 17;
 
+int threads_for(int len)
+{
+    return platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
+}
+
 // The diagnostic line is written in pieces of this many digits' bits.
 constexpr int kPieceDigits = 1 << 16;
 
-// Writes the diagnostic line and the count of N (the digit string in token) with k. Past
-// the static tables the digits are turned into their values in place as the line is written.
-void answer(Token* token, std::int64_t k, const Paths& paths, std::FILE* out, std::FILE* err)
+// Writes the diagnostic line and the count of N (the digit string in token) with k.
+void answer(const Token* token, std::int64_t k, const Paths& paths, std::FILE* out, std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     // The line is written in pieces, each in one write, however long it is: the digits as
@@ -196,27 +201,142 @@ void answer(Token* token, std::int64_t k, const Paths& paths, std::FILE* out, st
     char bits[4 * kPieceDigits + 1];
     std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
     std::fputc('=', err);
-    const bool blocks = len > kStaticHexDigits;
     for (int j = 0; j < len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, len - j);
-        if (blocks)
-            paths.to_bits(token->text + j, piece, bits);
-        else
-            hex_to_bits(token->text + j, piece, bits);
+        paths.to_bits(token->text + j, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
     std::fputc('\n', err);
+    // Up to kStaticHexDigits digits the line took one piece, so bits holds all of them.
+    const std::int64_t count =
+        len <= kStaticHexDigits
+            ? count_popcount_upto(bits, 4 * len, k)
+            : count_popcount_upto_blocks(token->text, len, k, paths.kernel, threads_for(len));
+    std::fprintf(out, "%lld\n", static_cast<long long>(count));
+}
+
+// A regular file with at least this many bytes left is read where it stands when N is long:
+// N is neither copied nor held (a copy of hundreds of megabytes costs more than counting it).
+constexpr long long kInPlaceFrom = 1 << 16;
+
+// Where the token of N stands in a regular file: begin and end (the blank after it), found
+// from position with positioned reads. False for anything but the plain case that the
+// file's own reading serves: a token of kStaticHexDigits to kMaxHexDigits characters (both
+// excluded... the first), no NUL, and a blank after it.
+bool find_number(int fd, long long position, long long* begin, long long* end)
+{
+    char buffer[1 << 16];
+    long long at = position;
+    *begin = -1;
+    for (;;) {
+        const long n = platform::read_bytes_at(fd, buffer, sizeof buffer, at);
+        if (n <= 0)
+            return false; // the end of input, or a read error, before the blank after N
+        const char* p = buffer;
+        const char* stop = buffer + n;
+        if (*begin < 0) {
+            while (p != stop && is_blank(static_cast<unsigned char>(*p)))
+                ++p;
+            if (p != stop)
+                *begin = at + (p - buffer);
+        }
+        const char* blank = find_blank(p, stop);
+        if (std::memchr(p, '\0', static_cast<std::size_t>(blank - p)) != nullptr)
+            return false;
+        at += n;
+        if (blank != stop) {
+            *end = at - (stop - blank);
+            break;
+        }
+        if (*begin >= 0 && at - *begin > kMaxHexDigits)
+            return false;
+    }
+    const long long len = *end - *begin;
+    return len > kStaticHexDigits && len <= kMaxHexDigits;
+}
+
+// Writes the n bytes of fd from offset to stream through buffer (room for size), then
+// returns true; false when the file gives fewer.
+bool copy_from_file(int fd, long long offset, long long n, char* buffer, std::size_t size,
+                    std::FILE* stream)
+{
+    while (n > 0) {
+        const long got = platform::read_bytes_at(
+            fd, buffer,
+            static_cast<std::size_t>(std::min<long long>(n, static_cast<long long>(size))), offset);
+        if (got <= 0)
+            return false;
+        std::fwrite(buffer, 1, static_cast<std::size_t>(got), stream);
+        offset += got;
+        n -= got;
+    }
+    return true;
+}
+
+// The line for the len digits of fd from begin: the digits, '=', their bits. False when the
+// file gives fewer bytes than it held when it was counted.
+bool write_line_from_file(int fd, long long begin, int len, const Paths& paths, std::FILE* err)
+{
+    char digits[kPieceDigits];
+    char bits[4 * kPieceDigits + 1];
+    if (!copy_from_file(fd, begin, len, digits, sizeof digits, err))
+        return false;
+    std::fputc('=', err);
+    for (int j = 0; j < len; j += kPieceDigits) {
+        const int piece = std::min(kPieceDigits, len - j);
+        int got = 0;
+        while (got < piece) {
+            const long n = platform::read_bytes_at(
+                fd, digits + got, static_cast<std::size_t>(piece - got), begin + j + got);
+            if (n <= 0)
+                return false;
+            got += static_cast<int>(n);
+        }
+        paths.to_bits(digits, piece, bits);
+        std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
+    }
+    std::fputc('\n', err);
+    return true;
+}
+
+// A whole run on a regular file whose N is long, read where it stands: true with the status
+// when it ran, false when the file is not the plain case (see find_number) or gave fewer
+// bytes when counted than when scanned; then nothing was written, and the position is
+// where it was, for the run that reads a copy.
+bool run_on_file(int fd, long long position, const Paths& paths, std::FILE* out, std::FILE* err,
+                 int* status)
+{
+    long long begin = 0;
+    long long end = 0;
+    if (!find_number(fd, position, &begin, &end))
+        return false;
+    // k after the blank that ends N, as the run that reads a copy reads it.
+    platform::seek_to(fd, end + 1);
+    InputBuffer buffer;
+    Input in = input_from_fd(fd, &buffer);
+    std::int64_t k = 0;
+    if (read_count(&in, &k, err) != 0) {
+        hand_back_unread(&in);
+        *status = 1;
+        return true;
+    }
+    const auto len = static_cast<int>(end - begin);
     std::int64_t count = 0;
-    if (!blocks) {
-        // The line took one piece, so bits holds all of them.
-        count = count_popcount_upto(bits, 4 * len, k);
-    } else {
-        const auto* nibbles = reinterpret_cast<const unsigned char*>(token->text);
-        const int threads =
-            platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
-        count = count_popcount_upto_blocks(nibbles, len, k, paths.kernel, threads);
+    if (!count_popcount_upto_blocks_in_file(fd, begin, len, k, paths.kernel, threads_for(len),
+                                            &count)) {
+        platform::seek_to(fd, position);
+        return false;
+    }
+    if (!write_line_from_file(fd, begin, len, paths, err)) {
+        std::fputc('\n', err);
+        *status = refuse(err, "input changed while it was read");
+        hand_back_unread(&in);
+        return true;
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
+    hand_back_unread(&in);
+    *status = 0;
+    return true;
 }
 
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
@@ -259,11 +379,18 @@ int run_on_operands(const char* number, const char* count, const Paths& paths, s
 int run_popcount_upto(int in, std::FILE* out, std::FILE* err)
 {
     build_factorial_tables();
+    const Paths paths = choose_paths();
+    long long position = 0;
+    long long size = 0;
+    int status = 0;
+    if (platform::kParallelFiles && platform::regular_file(in, &position, &size) &&
+        size - position >= kInPlaceFrom && run_on_file(in, position, paths, out, err, &status))
+        return status;
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
     InputBuffer buffer;
     Input input = input_from_fd(in, &buffer);
-    const int status = run_on(&input, choose_paths(), out, err, &token);
+    status = run_on(&input, paths, out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
     return status;

@@ -219,8 +219,9 @@ TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)
         GTEST_SKIP() << "an emulator needs more address space than the limit";
     std::string input(30'000'000, 'F'); // NOLINT(bugprone-string-constructor): meant long
     input += " 3";
+    // Through a pipe: a file would be counted where it stands, with no copy of N to hold.
     const RunResult r =
-        run_program("/bin/sh", input, {"-c", std::string("ulimit -v 40960 && exec ") + kProgram});
+        run_program("/bin/sh", input, {"-c", std::string("ulimit -v 40960 && cat | ") + kProgram});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

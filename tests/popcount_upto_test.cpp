@@ -8,10 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,15 +142,12 @@ std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
         EXPECT_EQ(with_tables, from_digits)
             << "the two walks on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
     }
-    std::string values = digits;
-    std::vector<char> scratch(4 * digits.size() + 1);
-    hex_to_bits_in_place(values.data(), len, scratch.data());
-    const auto* nibbles = reinterpret_cast<const unsigned char*>(values.data());
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels(kernels);
     for (int i = 0; i < kernel_count; ++i) {
         for (const int threads : {1, 2}) {
-            EXPECT_EQ(count_popcount_upto_blocks(nibbles, len, k, kernels[i], threads), from_digits)
+            EXPECT_EQ(count_popcount_upto_blocks(digits.data(), len, k, kernels[i], threads),
+                      from_digits)
                 << "blocks, kernel " << i << " of " << kernel_count << ", " << threads
                 << " threads, on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
         }
@@ -179,20 +184,21 @@ TEST(HexToBits, EveryKindOfCharacter)
     }
 }
 
-// Every byte in every place of an eight-byte word, and words followed by a tail: the bits
-// and the values in place agree with nibble, one character at a time.
+// Every byte in every place of an eight-byte word and of a vector, and words followed by a
+// tail: the bits and the one-bits of each way of writing them agree with nibble, one
+// character at a time.
 TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
 {
     std::string digits;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 33; ++round) {
         for (int c = 0; c < 256; ++c)
             digits += static_cast<char>(c);
         digits += 'a'; // shifts the next round by one place
     }
-    std::vector<ToBitsInPlace> in_place_ways{hex_to_bits_in_place};
+    std::vector<ToBits> ways{hex_to_bits};
 #ifdef POPCOUNT_UPTO_VECTOR
     if (processor_has_avx2_digits())
-        in_place_ways.push_back(hex_to_bits_in_place_avx2);
+        ways.push_back(hex_to_bits_avx2);
 #endif
     for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17, 31, 32, 33, 71}) {
         std::string want;
@@ -203,20 +209,13 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
                 want += ((v >> b) & 1) != 0 ? '1' : '0';
             want_ones += std::popcount(v);
         }
-        const auto [bits, ones] = to_bits(digits.substr(0, static_cast<std::size_t>(len)));
-        EXPECT_EQ(bits, want) << len << " digits";
-        EXPECT_EQ(ones, want_ones) << len << " digits";
-        for (std::size_t way = 0; way < in_place_ways.size(); ++way) {
-            std::string values = digits.substr(0, static_cast<std::size_t>(len));
-            std::vector<char> in_place(4 * values.size() + 1);
-            in_place_ways[way](values.data(), len, in_place.data());
-            EXPECT_EQ(std::string(in_place.data()), want)
-                << len << " digits, in place, way " << way;
-            for (int j = 0; j < len; ++j)
-                ASSERT_EQ(static_cast<unsigned char>(values[static_cast<std::size_t>(j)]),
-                          nibble(digits[static_cast<std::size_t>(j)]))
-                    << "value of byte " << j << ", way " << way;
+        for (std::size_t way = 0; way < ways.size(); ++way) {
+            std::vector<char> bits(4 * static_cast<std::size_t>(len) + 1, 'x');
+            EXPECT_EQ(ways[way](digits.data(), len, bits.data()), want_ones)
+                << len << " digits, way " << way;
+            EXPECT_EQ(std::string(bits.data()), want) << len << " digits, way " << way;
         }
+        EXPECT_EQ(ones_of_digits(digits.data(), len), want_ones) << len << " digits";
     }
 }
 
@@ -232,10 +231,10 @@ TEST(BlockKernels, MapAsThePortableKernel)
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels(kernels);
     for (const int digits : {8, 16, 2048}) {
-        std::vector<unsigned char> nibbles(8 * static_cast<std::size_t>(digits));
-        std::generate(nibbles.begin(), nibbles.end(),
-                      [&next] { return static_cast<unsigned char>(next() % 16); });
-        const unsigned char* low = nibbles.data() + nibbles.size() - 1;
+        std::string text(8 * static_cast<std::size_t>(digits), '0');
+        std::generate(text.begin(), text.end(),
+                      [&next] { return "0123456789abcdefABCDEF-xZ\x80\xff"[next() % 27]; });
+        const char* low = text.data() + text.size() - 1;
         BlockStart starts[8];
         for (auto& start : starts) {
             const std::uint64_t near_top = kPrime - 1 - next() % 3;
@@ -378,6 +377,127 @@ TEST(PopcountUptoRun, TwoRunsInOneProcessGiveTheSameOutput)
             EXPECT_EQ(c.err, "1F=00011111\n") << "run " << round + 1;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+#ifndef _WIN32
+// A whole run on bytes that come through a pipe, as from a program before it: the input is
+// never a file there, so N is read into memory.
+Captured run_on_pipe(const std::string& input)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        std::abort();
+    std::thread writer([&input, fd = ends[1]] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Captured c{run_popcount_upto(ends[0], out, err), {}, {}};
+    writer.join();
+    close(ends[0]);
+    for (auto [stream, text] : {std::pair{out, &c.out}, std::pair{err, &c.err}}) {
+        std::rewind(stream);
+        char chunk[65536];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;)
+            text->append(chunk, n);
+        std::fclose(stream);
+    }
+    return c;
+}
+#endif
+
+// A file of more than a megabyte whose N is long is read where it stands, and a pipe is read
+// into memory: both give the same streams and status on every form of input that follows or
+// surrounds N, and the file is left just after the blank that ends k.
+TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows every input is read into memory";
+#else
+    std::uint64_t state = 3;
+    std::string n(1'100'000, '0');
+    std::generate(n.begin(), n.end(), [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return "0123456789abcdefABCDEF"[(state >> 33) % 22];
+    });
+    std::string with_nul = n;
+    with_nul[600'000] = '\0';
+    struct Case {
+        std::string input;
+        long offset; // where the file is left, or -1 when not checked
+    };
+    const Case cases[] = {
+        {n + " 2200000\n", static_cast<long>(n.size()) + 9},
+        {"\n\n \t" + n + "  \t 5 tail", static_cast<long>(n.size()) + 10},
+        {n + " -1 ", -1},
+        {n + " 4400001\n", -1},
+        {n + " x\n", -1},
+        {n + "\n", -1},          // k missing
+        {n, -1},                 // N up to the end of input
+        {with_nul + " 7\n", -1}, // the digits end at the NUL
+        {std::string(12'500, 'F') + std::string(1 << 20, ' ') + " 3\n", -1}, // the tables' N
+        {n + " 99999999999999999999999\n", -1},
+    };
+    for (const auto& c : cases) {
+        long offset = 0;
+        const Captured file = run_captured(
+            [](std::FILE* in, std::FILE* out, std::FILE* err) {
+                return run_popcount_upto(fileno(in), out, err);
+            },
+            reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size(), &offset);
+        const Captured piped = run_on_pipe(c.input);
+        const std::string tail =
+            c.input.substr(c.input.size() - std::min<std::size_t>(c.input.size(), 12));
+        EXPECT_EQ(file.status, piped.status) << "input ending in " << tail;
+        EXPECT_EQ(file.out, piped.out) << "input ending in " << tail;
+        EXPECT_TRUE(file.err == piped.err)
+            << "input ending in " << tail << ": standard error differs";
+        if (c.offset >= 0) {
+            EXPECT_EQ(offset, c.offset) << "input ending in " << tail;
+        }
+    }
+#endif
+}
+
+// A file that shrinks while it is read where it stands: no crash, and a run that answers or
+// refuses (the line cut short, then one line that says why).
+TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
+{
+#ifdef __linux__
+    // NOLINTNEXTLINE(bugprone-string-constructor): meant long
+    const std::string input = std::string(30'000'000, '9') + " 60000000\n";
+    for (const int delay_ms : {0, 5, 20, 60}) {
+        const int fd = memfd_create("shrinking", 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        std::thread shrink([fd, delay_ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            EXPECT_EQ(ftruncate(fd, 10'000'000), 0);
+        });
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = run_popcount_upto(fd, out, err);
+        shrink.join();
+        EXPECT_TRUE(status == 0 || status == 1) << status << " after " << delay_ms << " ms";
+        std::fclose(out);
+        std::fclose(err);
+        close(fd);
+    }
+#else
+    GTEST_SKIP() << "memfd_create is Linux's";
+#endif
 }
 
 } // namespace

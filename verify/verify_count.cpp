@@ -198,12 +198,10 @@ std::int64_t check_long_counts(bool long_only)
         const std::string text = bits_of(digits);
         const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
         const std::vector<std::uint64_t> inv = inverses(nbits);
-        std::string nibble_text = digits;
-        std::string scratch(4 * digits.size() + 1, '\0');
-        hex_to_bits_in_place(nibble_text.data(), len, scratch.data());
-        if (scratch.compare(0, text.size(), text) != 0)
+        std::string written(4 * digits.size() + 1, '\0');
+        if (choose_to_bits()(digits.data(), len, written.data()) != ones ||
+            written.compare(0, text.size(), text) != 0)
             report("bits of the digits", len, 0, 0, 0);
-        const auto* nibbles = reinterpret_cast<const unsigned char*>(nibble_text.data());
         for (const std::int64_t k :
              {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, ones / 2, ones - 1, ones,
               ones + 1, std::int64_t{nbits / 2},
@@ -221,7 +219,7 @@ std::int64_t check_long_counts(bool long_only)
             for (int i = 0; i < kernel_count; ++i) {
                 for (int threads = long_only ? 2 : 1; threads <= (long_only ? 2 : 3); ++threads) {
                     const std::int64_t by_blocks =
-                        count_popcount_upto_blocks(nibbles, len, k, kernels[i], threads);
+                        count_popcount_upto_blocks(digits.data(), len, k, kernels[i], threads);
                     if (by_blocks != want)
                         report(i + 1 == kernel_count ? "count by blocks, portable"
                                                      : "count by blocks, vector",
