@@ -220,9 +220,9 @@ void answer(const Token* token, std::int64_t k, const Paths& paths, std::FILE* o
 constexpr long long kInPlaceFrom = 1 << 16;
 
 // Where the token of N stands in a regular file: begin and end (the blank after it), found
-// from position with positioned reads. False for anything but the plain case that the
-// file's own reading serves: a token of kStaticHexDigits to kMaxHexDigits characters (both
-// excluded... the first), no NUL, and a blank after it.
+// from position with positioned reads. False for anything but the plain case that reading in
+// place serves: a token of more than kStaticHexDigits and at most kMaxHexDigits characters,
+// no NUL in it, and a blank after it.
 bool find_number(int fd, long long position, long long* begin, long long* end)
 {
     char buffer[1 << 16];
