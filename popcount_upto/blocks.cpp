@@ -83,6 +83,7 @@ struct Walk {
     int blocks; // groups * lanes, then the top block
     BlockStart* starts;
     BlockMap* maps;
+    bool counting;                // the pass that counts the blocks' one-bits, or the maps
     std::atomic<int> next;        // the next group to take
     std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
 };
@@ -121,49 +122,49 @@ const char* group_low(Walk* w, int g, char* buffer)
     return buffer + span - 1;
 }
 
-// Each block's one-bits, into its start's r until the starts are made.
-void* count_ones(void* context)
+// Group g's blocks, their digits at low: each block's one-bits into its start's r (until
+// the starts are made), or its map.
+void count_group_ones(Walk* w, int g, const char* low)
 {
-    auto* w = static_cast<Walk*>(context);
-    char buffer[kMostLanes * kBlockDigits];
-    for (int g = w->next++; g <= w->groups; g = w->next++) {
-        const int first = first_block(w, g);
-        const int span = group_digits(w, g);
-        if (span == 0) {
-            w->starts[first].r = 0;
-            continue;
-        }
-        const char* low = group_low(w, g, buffer);
-        if (low == nullptr)
-            return nullptr;
-        const int blocks = g < w->groups ? w->kernel.lanes : 1;
-        const int digits = g < w->groups ? kBlockDigits : span;
-        for (int b = 0; b < blocks; ++b) {
-            const char* from = low - static_cast<std::ptrdiff_t>(b) * kBlockDigits - digits + 1;
-            w->starts[first + b].r = static_cast<std::uint64_t>(ones_of_digits(from, digits));
-        }
+    const int first = first_block(w, g);
+    const int blocks = g < w->groups ? w->kernel.lanes : 1;
+    const int digits = g < w->groups ? kBlockDigits : group_digits(w, g);
+    for (int b = 0; b < blocks; ++b) {
+        const char* from = low - static_cast<std::ptrdiff_t>(b) * kBlockDigits - digits + 1;
+        w->starts[first + b].r = static_cast<std::uint64_t>(ones_of_digits(from, digits));
     }
-    return nullptr;
 }
 
-void* map_groups(void* context)
+void map_group(Walk* w, int g, const char* low)
+{
+    const int first = first_block(w, g);
+    if (g < w->groups)
+        w->kernel.map(low, kBlockDigits, w->starts + first, w->maps + first);
+    else
+        map_block(low, group_digits(w, g), w->starts[first], w->maps + first);
+}
+
+// Takes groups in turn until none is left, and counts or maps each, as w->counting says.
+// An empty top block has no one-bits and maps U to itself.
+void* walk_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
     char buffer[kMostLanes * kBlockDigits];
     for (int g = w->next++; g <= w->groups; g = w->next++) {
-        const int first = first_block(w, g);
-        const int span = group_digits(w, g);
-        if (span == 0) {
-            w->maps[first] = {1, 0, 1};
+        if (group_digits(w, g) == 0) { // the top block, empty
+            if (w->counting)
+                w->starts[first_block(w, g)].r = 0;
+            else
+                w->maps[first_block(w, g)] = {1, 0, 1};
             continue;
         }
         const char* low = group_low(w, g, buffer);
         if (low == nullptr)
             return nullptr;
-        if (g < w->groups)
-            w->kernel.map(low, kBlockDigits, w->starts + first, w->maps + first);
+        if (w->counting)
+            count_group_ones(w, g, low);
         else
-            map_block(low, span, w->starts[first], w->maps + first);
+            map_group(w, g, low);
     }
     return nullptr;
 }
@@ -221,7 +222,8 @@ bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* coun
     const BlockMap* maps = walk->maps;
     const std::int64_t n = 4 * std::int64_t{len};
     threads = std::min(threads, walk->groups + 1);
-    platform::run_on_threads(threads, count_ones, walk);
+    walk->counting = true;
+    platform::run_on_threads(threads, walk_groups, walk);
     if (walk->short_read)
         return false;
     // r and z at each block's lower edge, as residues: k - ones and ones - k, plus the one-
@@ -238,8 +240,9 @@ bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* coun
                      static_cast<std::uint64_t>(s)};
         ones_below += block_ones;
     }
+    walk->counting = false;
     walk->next = 0;
-    platform::run_on_threads(threads, map_groups, walk);
+    platform::run_on_threads(threads, walk_groups, walk);
     if (walk->short_read)
         return false;
 
@@ -287,7 +290,7 @@ bool count_blocks_of(const char* text, int fd, long long offset, int len, std::i
     auto* maps = static_cast<BlockMap*>(std::malloc(size * sizeof(BlockMap)));
     bool counted = false;
     if (starts != nullptr && maps != nullptr) {
-        Walk walk{text, fd, offset, len, kernel, groups, blocks, starts, maps, {0}, {false}};
+        Walk walk{text, fd, offset, len, kernel, groups, blocks, starts, maps, true, {0}, {false}};
         counted = count_by_blocks(&walk, k, threads, count);
     }
     std::free(starts);
