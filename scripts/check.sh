@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test || exit 1
 
-# name|what it does|how long it takes on 2 cores, 22 minutes in all (the one place where these
+# name|what it does|how long it takes on 2 cores, 23 minutes in all (the one place where these
 # lengths stand)
 phases=(
     "release|g++ build and its tests|about 45 seconds"
@@ -26,13 +26,13 @@ phases=(
     "fuzz|60 seconds of libFuzzer for each program|about 70 seconds"
     "windows|MinGW-w64 build and its tests under Wine|about 70 seconds"
     "windows_programs|end-to-end suites, no pow, the ZIP|about 30 seconds"
-    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 50 seconds"
+    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 40 seconds"
     "arm64|aarch64 build and its tests under qemu|about 40 seconds"
     "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
-    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3.5 minutes"
+    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3 minutes"
     "s390x|s390x (big-endian) build and its tests under qemu|about 40 seconds"
     "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 20 seconds"
-    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 4 minutes"
+    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 4.5 minutes"
     "riscv64|riscv64 build and its tests under qemu|about 35 seconds"
     "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 20 seconds"
     "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|about 1.5 minutes"
