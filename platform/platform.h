@@ -113,6 +113,21 @@ inline long read_bytes_at(int fd, char* data, std::size_t size, long long offset
 #endif
 }
 
+// All size bytes of fd from offset, in as many positioned reads as it takes: false when the
+// file ends before them or cannot be read. Domain: kParallelFiles.
+inline bool read_all_at(int fd, char* data, std::size_t size, long long offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const long n =
+            read_bytes_at(fd, data + got, size - got, offset + static_cast<long long>(got));
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Sets fd's position to offset. Domain: fd a regular file.
 inline void seek_to(int fd, long long offset)
 {

@@ -109,15 +109,9 @@ const char* group_low(Walk* w, int g, char* buffer)
     const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
     if (w->text != nullptr)
         return w->text + from + span - 1;
-    int got = 0;
-    while (got < span) {
-        const long n = platform::read_bytes_at(
-            w->fd, buffer + got, static_cast<std::size_t>(span - got), w->offset + from + got);
-        if (n <= 0) {
-            w->short_read = true;
-            return nullptr;
-        }
-        got += static_cast<int>(n);
+    if (!platform::read_all_at(w->fd, buffer, static_cast<std::size_t>(span), w->offset + from)) {
+        w->short_read = true;
+        return nullptr;
     }
     return buffer + span - 1;
 }

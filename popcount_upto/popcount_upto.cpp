@@ -255,43 +255,24 @@ bool find_number(int fd, long long position, long long* begin, long long* end)
     return len > kStaticHexDigits && len <= kMaxHexDigits;
 }
 
-// Writes the n bytes of fd from offset to stream through buffer (room for size), then
-// returns true; false when the file gives fewer.
-bool copy_from_file(int fd, long long offset, long long n, char* buffer, std::size_t size,
-                    std::FILE* stream)
-{
-    while (n > 0) {
-        const long got = platform::read_bytes_at(
-            fd, buffer,
-            static_cast<std::size_t>(std::min<long long>(n, static_cast<long long>(size))), offset);
-        if (got <= 0)
-            return false;
-        std::fwrite(buffer, 1, static_cast<std::size_t>(got), stream);
-        offset += got;
-        n -= got;
-    }
-    return true;
-}
-
-// The line for the len digits of fd from begin: the digits, '=', their bits. False when the
-// file gives fewer bytes than it held when it was counted.
+// The line for the len digits of fd from begin: the digits as typed, '=', their bits, the
+// file read twice, a piece at a time. False when the file gives fewer bytes than it held when
+// it was counted.
 bool write_line_from_file(int fd, long long begin, int len, const Paths& paths, std::FILE* err)
 {
     char digits[kPieceDigits];
     char bits[4 * kPieceDigits + 1];
-    if (!copy_from_file(fd, begin, len, digits, sizeof digits, err))
-        return false;
+    for (int j = 0; j < len; j += kPieceDigits) {
+        const auto piece = static_cast<std::size_t>(std::min(kPieceDigits, len - j));
+        if (!platform::read_all_at(fd, digits, piece, begin + j))
+            return false;
+        std::fwrite(digits, 1, piece, err);
+    }
     std::fputc('=', err);
     for (int j = 0; j < len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, len - j);
-        int got = 0;
-        while (got < piece) {
-            const long n = platform::read_bytes_at(
-                fd, digits + got, static_cast<std::size_t>(piece - got), begin + j + got);
-            if (n <= 0)
-                return false;
-            got += static_cast<int>(n);
-        }
+        if (!platform::read_all_at(fd, digits, static_cast<std::size_t>(piece), begin + j))
+            return false;
         paths.to_bits(digits, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }

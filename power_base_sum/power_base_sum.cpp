@@ -158,11 +158,9 @@ long long last_token_byte(int fd, long long begin, long long end)
     char piece[4096];
     while (end > begin) {
         const long long from = std::max(begin, end - static_cast<long long>(sizeof piece));
-        const long n =
-            platform::read_bytes_at(fd, piece, static_cast<std::size_t>(end - from), from);
-        if (n != end - from)
+        if (!platform::read_all_at(fd, piece, static_cast<std::size_t>(end - from), from))
             return -1;
-        for (long i = n - 1; i >= 0; --i)
+        for (long long i = end - from - 1; i >= 0; --i)
             if (!is_blank(static_cast<unsigned char>(piece[i])))
                 return from + i;
         end = from;
