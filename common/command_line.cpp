@@ -32,11 +32,11 @@ int program_main(const Program& program, int argc, const char* const* argv)
 {
     if (argc == 2 && platform::asks_for_help(argv[1])) {
         std::fputs(program.usage, stdout);
-        return platform::finish(program.name, 0);
+        return platform::finish(program.name, 0, stdout, stderr);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s %s\n", program.name, PROJECT_VERSION);
-        return platform::finish(program.name, 0);
+        return platform::finish(program.name, 0, stdout, stderr);
     }
     int first = 1;
     if (program.operands != nullptr && argc > 1 && std::strcmp(argv[1], "--") == 0)
@@ -44,10 +44,11 @@ int program_main(const Program& program, int argc, const char* const* argv)
     const int count = argc - first;
     if (count == 0) {
         platform::use_binary_input();
-        return platform::finish(program.name, program.run(0, stdout, stderr));
+        return platform::finish(program.name, program.run(0, stdout, stderr), stdout, stderr);
     }
     if (program.operands == nullptr || count != program.operand_count ||
         (first == 1 && is_option(argv[1])))
         return wrong_arguments(program);
-    return platform::finish(program.name, program.run_operands(argv + first, stdout, stderr));
+    return platform::finish(program.name, program.run_operands(argv + first, stdout, stderr),
+                            stdout, stderr);
 }

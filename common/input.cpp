@@ -89,7 +89,7 @@ bool refill(Input* in)
         }
         if (n == 0)
             in->ended = true;
-        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+        else if (platform::would_block(errno))
             platform::wait_until_readable(in->fd);
         else if (errno != EINTR)
             in->error = errno;
@@ -99,6 +99,6 @@ bool refill(Input* in)
 
 void hand_back_unread(Input* in)
 {
-    if (in->fd >= 0 && !in->positioned && in->read_end != in->at)
+    if (in->read_end != in->at)
         platform::seek_by(in->fd, in->at - in->read_end);
 }

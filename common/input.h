@@ -64,7 +64,7 @@ inline long long file_position(const Input* in)
 bool refill(Input* in);
 
 // Hands back the bytes read beyond the last one used, where the input can seek. A pipe
-// cannot; its rest is lost, as with stdio.
+// cannot; its rest is lost, as with stdio. Domain: an input from input_from_fd.
 void hand_back_unread(Input* in);
 
 // The blanks of formatted input: space, \t, \n, \v, \f, \r.

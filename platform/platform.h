@@ -3,6 +3,7 @@
 // help, and the check of an output stream at exit. POSIX and Windows differ only here.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -88,12 +89,9 @@ inline bool regular_file(int fd, long long* position, long long* size)
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at < 0)
-        return false;
-    *position = at;
+    *position = lseek(fd, 0, SEEK_CUR);
     *size = status.st_size;
-    return true;
+    return *position >= 0;
 #endif
 }
 
@@ -144,9 +142,8 @@ inline int usable_cores()
 #if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-    return 1;
+    sched_getaffinity(0, sizeof set, &set); // where it fails, the set stays empty: one core
+    return std::max(CPU_COUNT(&set), 1);
 #elif defined(_WIN32)
     return 1;
 #else
@@ -166,13 +163,23 @@ inline void run_on_threads(int count, void* (*work)(void*), void* context)
 #else
     constexpr int kMostThreads = 64;
     pthread_t threads[kMostThreads];
+    const int others = std::min(count - 1, kMostThreads);
     int started = 0;
-    while (started < count - 1 && started < kMostThreads &&
-           pthread_create(&threads[started], nullptr, work, context) == 0)
+    while (started < others && pthread_create(&threads[started], nullptr, work, context) == 0)
         ++started;
     work(context);
     for (int i = 0; i < started; ++i)
         pthread_join(threads[i], nullptr);
+#endif
+}
+
+// Whether a read failed with error only because fd, opened non-blocking, has no data yet.
+inline bool would_block(int error)
+{
+#if EAGAIN == EWOULDBLOCK
+    return error == EAGAIN;
+#else
+    return error == EAGAIN || error == EWOULDBLOCK;
 #endif
 }
 
@@ -203,6 +210,12 @@ inline bool asks_for_help(const char* arg)
 // errno of its own, and the one that the failure set may have been overwritten since.
 constexpr int kReasonUnknown = -1;
 
+// The errno of a failed flush or close, or kReasonUnknown where the C library set none.
+inline int known_reason(int error)
+{
+    return error != 0 ? error : kReasonUnknown;
+}
+
 // Closes a stream and says whether everything meant for it was written: 0, or the errno of
 // the flush or close that failed, or kReasonUnknown. A stream that was closed before the
 // program started is no failure when nothing was meant for it: its flush has nothing to
@@ -215,30 +228,31 @@ inline int close_stream(std::FILE* stream)
     if (std::fflush(stream) != 0) {
         const int reason = errno; // the write's own, whatever the close then sets
         std::fclose(stream);
-        return reason != 0 ? reason : kReasonUnknown;
+        return known_reason(reason);
     }
     errno = 0;
     if (std::fclose(stream) != 0) {
         if (errno == EBADF && !failed_before)
             return 0;
-        return errno != 0 ? errno : kReasonUnknown;
+        return known_reason(errno);
     }
     return failed_before ? kReasonUnknown : 0;
 }
 
-// Both streams are checked once, at the very end, so that the order in which the lines reach
-// them stays what the default buffering makes it. Standard error carries half of the answer;
-// when it cannot be written, nothing more can be said, but the status tells.
-inline int finish(const char* program, int status)
+// Both streams (standard output and error, as out and err) are checked once, at the very end,
+// so that the order in which the lines reach them stays what the default buffering makes it.
+// Standard error carries half of the answer; when it cannot be written, nothing more can be said,
+// but the status tells.
+inline int finish(const char* program, int status, std::FILE* out, std::FILE* err)
 {
-    const int reason = close_stream(stdout);
+    const int reason = close_stream(out);
     if (reason == kReasonUnknown)
-        std::fprintf(stderr, "%s: write error\n", program);
+        std::fprintf(err, "%s: write error\n", program);
     else if (reason != 0)
-        std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));
+        std::fprintf(err, "%s: write error: %s\n", program, std::strerror(reason));
     if (reason != 0)
         status = 1;
-    if (close_stream(stderr) != 0)
+    if (close_stream(err) != 0)
         status = 1;
     return status;
 }

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Every byte that an input gives, one peek at a time.
@@ -70,6 +74,66 @@ TEST(CloseStream, AnEarlierWriteErrorHasNoStaleReason)
     errno = ENOENT; // what some later call left
     EXPECT_EQ(platform::close_stream(read_only), platform::kReasonUnknown);
     std::remove(name);
+}
+
+// A stream whose descriptor was closed under it, after a write already failed there: the
+// close's own failure is the reason (a closed stream that nothing was meant for is none).
+TEST(CloseStream, AClosedDescriptorAfterAFailedWriteIsAFailure)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX descriptors";
+#else
+    std::FILE* stream = std::fopen("/dev/null", "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::fputc('x', stream), EOF); // a write to a stream opened for reading
+    close(fileno(stream));
+    EXPECT_EQ(platform::close_stream(stream), EBADF);
+#endif
+}
+
+// A close that fails for a reason of its own, as a file system may report a lost write only
+// there: that reason, though everything was flushed.
+TEST(CloseStream, AFailedCloseIsAFailureWithItsReason)
+{
+#ifdef __GLIBC__
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); };
+    io.close = [](void*) {
+        errno = EIO;
+        return -1;
+    };
+    std::FILE* stream = fopencookie(nullptr, "w", io);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GE(std::fputs("10\n", stream), 0);
+    EXPECT_EQ(platform::close_stream(stream), EIO);
+#else
+    GTEST_SKIP() << "a stream with a close of its own is the GNU C library's";
+#endif
+}
+
+// At exit: an output whose write failed before, with no reason left, gets the line without
+// one, and the status 1; standard error, written, is no failure.
+TEST(Finish, AnEarlierWriteErrorWithoutReasonIsTold)
+{
+    const char* name = "common_test_finish.txt";
+    std::FILE* created = std::fopen(name, "w");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+    std::FILE* out = std::fopen(name, "r");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fputc('x', out), EOF); // a write to a stream opened for reading
+    const char* err_name = "common_test_finish_err.txt";
+    std::FILE* err = std::fopen(err_name, "w");
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(platform::finish("prog", 0, out, err), 1);
+    std::FILE* back = std::fopen(err_name, "r");
+    ASSERT_NE(back, nullptr);
+    char line[64] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, back), nullptr);
+    EXPECT_STREQ(line, "prog: write error\n");
+    std::fclose(back);
+    std::remove(name);
+    std::remove(err_name);
 }
 
 TEST(CloseStream, AWrittenStreamClosesCleanly)
