@@ -184,17 +184,29 @@ void map_block(const char* low, int digits, BlockStart start, BlockMap* map)
     walk_lanes<1>(low, digits, &start, map);
 }
 
-int block_kernels(BlockKernel* kernels)
+int block_kernels_for(bool avx512, bool avx2, BlockKernel* kernels)
 {
     int count = 0;
 #ifdef POPCOUNT_UPTO_VECTOR
-    if (processor_has_avx512_lanes())
+    if (avx512)
         kernels[count++] = {map_blocks_avx512, 8};
-    if (processor_has_avx2_lanes())
+    if (avx2)
         kernels[count++] = {map_blocks_avx2, 4};
+#else
+    (void)avx512;
+    (void)avx2;
 #endif
     kernels[count++] = {map_blocks_portable, 4};
     return count;
+}
+
+int block_kernels(BlockKernel* kernels)
+{
+#ifdef POPCOUNT_UPTO_VECTOR
+    return block_kernels_for(processor_has_avx512_lanes(), processor_has_avx2_lanes(), kernels);
+#else
+    return block_kernels_for(false, false, kernels);
+#endif
 }
 
 BlockKernel choose_block_kernel()
@@ -278,17 +290,17 @@ bool count_blocks_of(const char* text, int fd, long long offset, int len, std::i
 {
     const int groups = len / (kBlockDigits * kernel.lanes);
     const int blocks = groups * kernel.lanes;
-    // The maps are the one memory that grows with N (48 bytes a block).
+    // The starts and the maps, in one piece, are the one memory that grows with N (48 bytes a
+    // block).
     const auto size = static_cast<std::size_t>(blocks) + 1;
-    auto* starts = static_cast<BlockStart*>(std::malloc(size * sizeof(BlockStart)));
-    auto* maps = static_cast<BlockMap*>(std::malloc(size * sizeof(BlockMap)));
-    bool counted = false;
-    if (starts != nullptr && maps != nullptr) {
-        Walk walk{text, fd, offset, len, kernel, groups, blocks, starts, maps, true, {0}, {false}};
-        counted = count_by_blocks(&walk, k, threads, count);
-    }
-    std::free(starts);
-    std::free(maps);
+    void* memory = std::malloc(size * (sizeof(BlockStart) + sizeof(BlockMap)));
+    if (memory == nullptr)
+        return false;
+    auto* starts = static_cast<BlockStart*>(memory);
+    auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
+    Walk walk{text, fd, offset, len, kernel, groups, blocks, starts, maps, true, {0}, {false}};
+    const bool counted = count_by_blocks(&walk, k, threads, count);
+    std::free(memory);
     return counted;
 }
 

@@ -75,9 +75,12 @@ bool processor_has_avx2_lanes();
 bool processor_has_avx512_lanes();
 #endif
 
-// Every kernel that this build and processor have, the fastest first: writes them to
-// kernels and returns how many (at most kMostKernels).
+// Every kernel that this build has for a processor with AVX-512 (F and BW) or AVX2 or
+// neither, the fastest first: writes them to kernels and returns how many.
 constexpr int kMostKernels = 3;
+int block_kernels_for(bool avx512, bool avx2, BlockKernel* kernels);
+
+// The same for this processor.
 int block_kernels(BlockKernel* kernels);
 
 // The fastest of them; chosen once for a run.

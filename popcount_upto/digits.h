@@ -27,8 +27,10 @@ std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits);
 bool processor_has_avx2_digits();
 #endif
 
-// The fastest hex_to_bits that this build and processor have; chosen once for a run.
+// The fastest hex_to_bits that this build has for a processor with or without AVX2, and the
+// one for this processor, chosen once for a run.
 using ToBits = std::int64_t (*)(const char* digits, int len, char* bits);
+ToBits to_bits_for(bool avx2);
 ToBits choose_to_bits();
 
 // The one-bits of the len characters of digits, each read as nibble reads it.

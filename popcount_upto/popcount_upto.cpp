@@ -82,15 +82,13 @@ int read_number(Input* in, Token* token, std::FILE* err)
         const char* p = find_blank(in->at, in->end);
         const auto run = static_cast<std::size_t>(p - in->at);
         const std::size_t room_left = kInputCapacity - 1 - token->used;
+        if (!append(token, in->at, std::min(run, room_left)))
+            return refuse(err, "out of memory");
         if (run > room_left) {
-            if (!append(token, in->at, room_left))
-                return refuse(err, "out of memory");
             in->at += room_left + 1; // the byte that did not fit was read too
             too_long = true;
             break;
         }
-        if (!append(token, in->at, run))
-            return refuse(err, "out of memory");
         in->at = p;
         if (p != in->end) {
             ++in->at; // the blank that ends the token
@@ -156,16 +154,13 @@ Read read_k(Input* in, std::int64_t* k)
 // Reads k, or refuses it: 0, or 1 after a refusal.
 int read_count(Input* in, std::int64_t* k, std::FILE* err)
 {
-    switch (read_k(in, k)) {
-    case Read::missing:
+    const Read got = read_k(in, k);
+    if (got == Read::missing)
         return refuse(err, "missing count k after the number");
-    case Read::malformed:
+    if (got == Read::malformed)
         return refuse(err, "count k is not a decimal integer");
-    case Read::failed:
+    if (got == Read::failed)
         return refuse_read_error(err, in);
-    case Read::ok:
-        break;
-    }
     return 0;
 }
 

@@ -187,8 +187,8 @@ void read_chunk(Chunks* c, int k)
     if (c->clean[k] && c->end[k] > c->begin[k]) {
         InputBuffer buffer;
         Input in = input_from_file_range(c->fd, c->begin[k], c->end[k], &buffer);
-        c->clean[k] =
-            read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end && in.error == 0;
+        // Read::end only where no read failed.
+        c->clean[k] = read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end;
     }
     c->done[k].store(true, std::memory_order_release);
 }
@@ -292,8 +292,8 @@ Read read_all_values(Input* in, std::int32_t count, const RunSettings& settings,
     *left_at = -1;
     long long position = 0;
     long long size = 0;
-    if (platform::kParallelFiles && settings.threaded && count > 0 && in->fd >= 0 &&
-        platform::regular_file(in->fd, &position, &size)) {
+    if (platform::kParallelFiles && settings.threaded && count > 0 &&
+        platform::regular_file(in->fd, &position, &size)) { // no file for an input from text
         const long long from = position - (in->read_end - in->at);
         // The cores are asked only for a file large enough to gain from them.
         int threads = settings.threads;
@@ -338,26 +338,48 @@ int sum_values(Input* in, const RunSettings& settings, std::FILE* out, std::FILE
     return 0;
 }
 
-} // namespace
-
-bool reader_path_available(ReaderPath path)
+// Whether this processor has AVX2 (with BMI1 and BMI2), as far as this build can use it.
+bool this_processor_has_avx2()
 {
-    if (path == ReaderPath::portable)
-        return true;
 #ifdef POWER_BASE_SUM_VECTOR
-    return path == ReaderPath::sse2 || processor_has_avx2();
+    return processor_has_avx2();
 #else
     return false;
 #endif
 }
 
-ReaderPath best_reader_path()
+} // namespace
+
+bool reader_path_available_for(ReaderPath path, bool avx2)
+{
+    if (path == ReaderPath::portable)
+        return true;
+#ifdef POWER_BASE_SUM_VECTOR
+    return path == ReaderPath::sse2 || avx2;
+#else
+    (void)avx2;
+    return false;
+#endif
+}
+
+ReaderPath best_reader_path_for(bool avx2)
 {
 #ifdef POWER_BASE_SUM_VECTOR
-    return processor_has_avx2() ? ReaderPath::avx2 : ReaderPath::sse2;
+    return avx2 ? ReaderPath::avx2 : ReaderPath::sse2;
 #else
+    (void)avx2;
     return ReaderPath::portable;
 #endif
+}
+
+bool reader_path_available(ReaderPath path)
+{
+    return reader_path_available_for(path, this_processor_has_avx2());
+}
+
+ReaderPath best_reader_path()
+{
+    return best_reader_path_for(this_processor_has_avx2());
 }
 
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings)

@@ -12,9 +12,12 @@
 // portable search, or AVX2 with the AVX2 search where the processor has it). Each gives the
 // same results.
 enum class ReaderPath { portable, sse2, avx2 };
-bool reader_path_available(ReaderPath path);
 
-// The best path that this build and this processor have.
+// Whether this build has path for a processor with or without AVX2 (with BMI1 and BMI2), and
+// the best path it has for one; then the same for this processor.
+bool reader_path_available_for(ReaderPath path, bool avx2);
+ReaderPath best_reader_path_for(bool avx2);
+bool reader_path_available(ReaderPath path);
 ReaderPath best_reader_path();
 
 // A regular file is read on several threads from this many chunks on (POSIX).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,6 +14,9 @@ struct Program {
     // An input whose last number is cut in two, and the answer that the whole of it gives.
     std::vector<std::string> cut;
     std::string cut_out, cut_err;
+    // More places where the input may break off with a read error: in each token, and
+    // between and after them.
+    std::vector<std::string> broken;
 };
 
 const std::vector<Program>& programs()
@@ -26,7 +30,8 @@ const std::vector<Program>& programs()
          "1F=00011111\n",
          {"FFFF 1", "2\n"},
          "1820\n",
-         "FFFF=1111111111111111\n"},
+         "FFFF=1111111111111111\n",
+         {"FF", "FF ", "FF -"}},
         {"power_base_sum",
          POWER_BASE_SUM_PATH,
          "Usage: power_base_sum [--help | --version]\n",
@@ -35,7 +40,8 @@ const std::vector<Program>& programs()
          "1 nonpowers\n",
          {"1 123", "4\n"},
          "1234\n",
-         "1 nonpowers\n"},
+         "1 nonpowers\n",
+         {"2 ", "2 -"}},
     };
     return all;
 }
@@ -172,16 +178,22 @@ TEST(CommandLine, AReadErrorIsRefusedWithItsReason)
     };
     for (const auto& p : programs()) {
         for (const auto& [kind, reason] : inputs) {
-            // The reset comes right after the first piece, in the middle of the last number.
-            const RunResult r = run_program_with_stdin(p.path, kind, {p.cut[0]});
-            EXPECT_EQ(r.status, 1) << p.name << " " << reason;
-            EXPECT_EQ(r.out, "") << p.name << " " << reason;
-            const std::string prefix = p.name + ": read error: ";
-            if (target() == Target::windows) {
-                EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
-                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-            } else {
-                EXPECT_EQ(r.err, prefix + reason + "\n");
+            // The reset comes right after the first piece, in the middle of the last number,
+            // or after one of the other places.
+            std::vector<std::string> heads = {p.cut[0]};
+            if (kind == Stdin::reset_socket)
+                heads.insert(heads.end(), p.broken.begin(), p.broken.end());
+            for (const std::string& head : heads) {
+                const RunResult r = run_program_with_stdin(p.path, kind, {head});
+                EXPECT_EQ(r.status, 1) << p.name << " " << reason << " after " << head;
+                EXPECT_EQ(r.out, "") << p.name << " " << reason << " after " << head;
+                const std::string prefix = p.name + ": read error: ";
+                if (target() == Target::windows) {
+                    EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+                    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+                } else {
+                    EXPECT_EQ(r.err, prefix + reason + "\n") << "after " << head;
+                }
             }
         }
     }
@@ -236,6 +248,34 @@ TEST(CommandLine, OneFileForBothStreamsGetsTheLinesInThePlatformsOrder)
         const bool sum_first = target() == Target::windows && p.name == "power_base_sum";
         EXPECT_EQ(r.err, sum_first ? p.example_out + p.example_err : p.example_err + p.example_out)
             << p.name;
+    }
+}
+
+// Where no thread can be started (here their stacks, as large as the stack limit, cannot be
+// had within the address space), the thread that runs does all the work: the answer of every
+// core, on inputs large enough to be read on threads.
+TEST(CommandLine, ThreadsThatCannotStartChangeNothing)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
+    if (target() != Target::host)
+        GTEST_SKIP() << "an emulator needs more address space than the limit";
+    std::string values = "400000\n";
+    for (int i = 0; i < 400'000; ++i)
+        values += std::to_string(i * 7919LL % 1'000'000) + "\n";
+    const std::pair<std::string, std::string> runs[] = {
+        {POPCOUNT_UPTO_PATH, std::string(200'000, 'F') + " 3\n"},
+        {POWER_BASE_SUM_PATH, values},
+    };
+    for (const auto& [path, input] : runs) {
+        const RunResult all = run_program(path, input);
+        const RunResult one =
+            run_program("/bin/sh", input,
+                        {"-c", "ulimit -s 4194304 && ulimit -v 1048576 && exec \"$0\"", path});
+        EXPECT_EQ(all.status, 0) << path;
+        EXPECT_EQ(one.status, all.status) << path;
+        EXPECT_EQ(one.out, all.out) << path;
+        EXPECT_TRUE(one.err == all.err) << path;
     }
 }
 

@@ -7,22 +7,7 @@
 #include <string>
 #include <utility>
 
-// Whether this suite, and so the program beside it, is built with AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
-
-#ifdef UNDER_ADDRESS_SANITIZER
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 constexpr const char* kProgram = POPCOUNT_UPTO_PATH;
 
@@ -195,18 +180,33 @@ TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
     }
 }
 
-// One digit past the limit, and a k after it: refused all the same.
+// From a file and with a k after it: one digit past the limit, and more than a whole read
+// (64 KiB) past it, refused all the same; and a token whose digits end at a NUL within the
+// limit, but which runs on past what a token may hold, refused for that.
 TEST(PopcountUptoProgram, RefusesOneDigitPastTheLimit)
 {
-    std::string input(249'561'089, 'F'); // NOLINT(bugprone-string-constructor): meant long
-    input += " 3\n";
-    const RunResult r = run_program(kProgram, input);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    // Compared whole, shown in part: a program that took the number writes a gigabyte.
-    EXPECT_TRUE(r.err == "popcount_upto: number longer than 249561088 hexadecimal digits\n")
-        << r.err.substr(0, 80);
+    const std::string too_many = "popcount_upto: number longer than 249561088 hexadecimal digits\n";
+    const struct {
+        std::size_t length;
+        bool nul;
+        std::string refusal;
+    } cases[] = {
+        {249'561'089, false, too_many},
+        {249'561'089 + 65'537, false, too_many},
+        {249'561'098, true, "popcount_upto: input token longer than 249561097 characters\n"},
+    };
+    for (const auto& c : cases) {
+        std::string input(c.length, 'F');
+        if (c.nul)
+            input[2] = '\0';
+        input += " 3\n";
+        const RunResult r = run_program(kProgram, input);
+        EXPECT_EQ(r.signal, 0) << c.length;
+        EXPECT_EQ(r.status, 1) << c.length;
+        EXPECT_EQ(r.out, "") << c.length;
+        // Compared whole, shown in part: a program that took the number writes a gigabyte.
+        EXPECT_TRUE(r.err == c.refusal) << c.length << ": " << r.err.substr(0, 80);
+    }
 }
 
 // Memory that runs out is a refusal like any other: here the address space is cut to 40 MiB,
@@ -241,6 +241,7 @@ TEST(PopcountUptoProgram, OperandsGiveWhatStandardInputGives)
         {"1F", "x"},       {"1F", "0x3"},      {"1F", "3.9"},
         {"1F", "-"},       {"1F", ""},         {" 1F", "3 "},
         {"\t1F\n", "\n3"}, {long_number, "1"}, {"1F", "99999999999999999999"},
+        {"-", "3"}, // "-" alone is an operand, not an option
     };
     for (const auto& [number, count] : same) {
         std::string line = number;

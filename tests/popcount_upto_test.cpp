@@ -1,15 +1,18 @@
 // The modular arithmetic, the digit conversion and the count, called in-process.
+#include "address_sanitizer.h"
 #include "blocks.h"
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
 #include "popcount_upto.h"
+#include "read_faults.h"
 #include "run_captured.h"
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,6 +90,7 @@ TEST(ModPow, Cases)
         {p, 3, 0},
         {-2, 3, -8},
         {-2, 2, 4},
+        {-p - 2, 3, -8},
         {INT64_MAX, 2, big_squared}, // beyond the domain, yet no overflow
     };
     for (const auto& c : cases)
@@ -221,6 +227,41 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
 
 // Every kernel maps blocks exactly as the portable one does, residues before reduction
 // included, from starts anywhere among the residues (near the modulus too).
+// What a processor with each set of features is given, the fastest first: the kernels and
+// the bit writer. (Only the choice: this processor may not run them all.)
+TEST(BlockKernels, EachProcessorIsGivenWhatItCanRun)
+{
+    using Map = void (*)(const char*, int, const BlockStart*, BlockMap*);
+    struct Case {
+        bool avx512, avx2;
+        std::vector<Map> kernels;
+        ToBits to_bits;
+    };
+#ifdef POPCOUNT_UPTO_VECTOR
+    const Case cases[] = {
+        {true, true, {map_blocks_avx512, map_blocks_avx2, map_blocks_portable}, hex_to_bits_avx2},
+        {true, false, {map_blocks_avx512, map_blocks_portable}, hex_to_bits},
+        {false, true, {map_blocks_avx2, map_blocks_portable}, hex_to_bits_avx2},
+        {false, false, {map_blocks_portable}, hex_to_bits},
+    };
+#else
+    const Case cases[] = {
+        {true, true, {map_blocks_portable}, hex_to_bits},
+        {false, false, {map_blocks_portable}, hex_to_bits},
+    };
+#endif
+    for (const Case& c : cases) {
+        BlockKernel kernels[kMostKernels];
+        const int count = block_kernels_for(c.avx512, c.avx2, kernels);
+        std::vector<Map> maps;
+        maps.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            maps.push_back(kernels[i].map);
+        EXPECT_TRUE(maps == c.kernels) << c.avx512 << c.avx2;
+        EXPECT_TRUE(to_bits_for(c.avx2) == c.to_bits) << c.avx2;
+    }
+}
+
 TEST(BlockKernels, MapAsThePortableKernel)
 {
     std::uint64_t state = 7;
@@ -265,6 +306,47 @@ TEST(BlockKernels, MapAsThePortableKernel)
 
 // Lengths at the edges of a block (2,048 digits) and of a group of four and of eight blocks,
 // each with k at the ends, around the one-bits, and where k runs out inside a lower block.
+// Without memory for the maps (here the address space ends 1 MiB past what the process
+// holds, and the maps of 60,000,000 digits need 1.4 MiB), the walk counts: the same count.
+TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
+{
+#if defined(__linux__) && defined(__x86_64__) // no emulator's address space to share
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
+    std::string digits(60'000'000, '0'); // NOLINT(bugprone-string-constructor): meant long
+    for (std::size_t i = 0; i < digits.size(); i += 7)
+        digits[i] = "13579bdf"[i % 8];
+    const auto len = static_cast<int>(digits.size());
+    const std::int64_t k = 90'000'000;
+    const std::int64_t expected =
+        count_popcount_upto_blocks(digits.data(), len, k, {map_blocks_portable, 4}, 1);
+
+    long held_kib = 0;
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    ASSERT_NE(status, nullptr);
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "VmSize:", 7) == 0)
+            held_kib = std::strtol(line + 7, nullptr, 10);
+    std::fclose(status);
+    ASSERT_GT(held_kib, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = static_cast<rlim_t>(held_kib + 1024) * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    void* probe = std::malloc(1'400'000); // what the maps would need: none to be had
+    const std::int64_t count =
+        count_popcount_upto_blocks(digits.data(), len, k, {map_blocks_portable, 4}, 1);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_EQ(probe, nullptr);
+    std::free(probe);
+    EXPECT_EQ(count, expected);
+#else
+    GTEST_SKIP() << "an address-space limit on Linux x86-64";
+#endif
+}
+
 TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
 {
     build_factorial_tables();
@@ -448,6 +530,7 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         {with_nul + " 7\n", -1}, // the digits end at the NUL
         {std::string(12'500, 'F') + std::string(1 << 20, ' ') + " 3\n", -1}, // the tables' N
         {n + " 99999999999999999999999\n", -1},
+        {std::string(70'000, ' ') + n + " 5\n", -1}, // blanks past the first read before N
     };
     for (const auto& c : cases) {
         long offset = 0;
@@ -494,6 +577,79 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
         std::fclose(out);
         std::fclose(err);
         close(fd);
+    }
+#else
+    GTEST_SKIP() << "memfd_create is Linux's";
+#endif
+}
+
+// A file whose long N is read where it stands (on one thread: fewer than 131,072 digits), cut
+// short in the middle of N or failing to read at each of its positioned reads in turn: every
+// run is the reading of the file as it was, or of the file as it became (a file that fails
+// to read where it stands is read whole as it was), or the line cut short and one line that
+// says why; the last two occur for each fault.
+TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
+{
+#ifdef __linux__
+    std::uint64_t state = 5;
+    std::string input(100'000, '0');
+    std::generate(input.begin(), input.end(), [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return "0123456789abcdef"[(state >> 33) % 16];
+    });
+    input += " 150000\n";
+    constexpr long long kMiddle = 50'000;
+    const auto run_planned = [&input](const ReadFaultPlan& planned) {
+        const int fd = memfd_create("changing", 0);
+        EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ReadFaultPlan plan = planned;
+        plan.fd = fd;
+        plan_read_fault(plan);
+        Captured c{run_popcount_upto(fd, out, err), {}, {}};
+        const long reads = positioned_reads();
+        plan_read_fault({});
+        c.out = captured_detail::read_all(out);
+        c.err = captured_detail::read_all(err);
+        std::fclose(out);
+        std::fclose(err);
+        close(fd);
+        return std::pair{c, reads};
+    };
+    const auto [clean, reads] = run_planned({});
+    const Captured as_it_was = run_on_pipe(input);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, as_it_was.out);
+    EXPECT_TRUE(clean.err == as_it_was.err);
+    ASSERT_GT(reads, 6);
+
+    const std::string refusal = "\npopcount_upto: input changed while it was read\n";
+    const std::pair<ReadFault, std::string> faults[] = {
+        {ReadFault::cut, input.substr(0, kMiddle)},
+        {ReadFault::fail, input},
+    };
+    for (const auto& [fault, became] : faults) {
+        const Captured as_it_became = run_on_pipe(became);
+        int seen_became = 0;
+        int seen_refused = 0;
+        for (long read = 0; read < reads; ++read) {
+            const Captured c = run_planned({-1, read, fault, kMiddle}).first;
+            const auto same = [&c](const Captured& other) {
+                return c.status == other.status && c.out == other.out && c.err == other.err;
+            };
+            const bool refused =
+                c.status == 1 && c.out.empty() && c.err.size() >= refusal.size() &&
+                c.err.compare(c.err.size() - refusal.size(), refusal.size(), refusal) == 0;
+            EXPECT_TRUE(same(as_it_was) || same(as_it_became) || refused)
+                << "fault " << static_cast<int>(fault) << " at read " << read << ": " << c.out
+                << c.err.substr(0, 80);
+            seen_became += same(as_it_became) ? 1 : 0;
+            seen_refused += refused ? 1 : 0;
+        }
+        EXPECT_GT(seen_became, 0) << static_cast<int>(fault);
+        EXPECT_GT(seen_refused, 0) << static_cast<int>(fault);
     }
 #else
     GTEST_SKIP() << "memfd_create is Linux's";

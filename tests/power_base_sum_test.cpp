@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
+#include "read_faults.h"
 #include "run_captured.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,30 @@ Outcome run_with(const std::string& input, const RunSettings& settings)
         },
         reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &offset);
     return {c.status, c.out, c.err, offset};
+}
+
+// What a processor with or without AVX2 is given: the paths it may take, and the best.
+// (Only the choice: this processor may not run them all.)
+TEST(ReaderPaths, EachProcessorIsGivenWhatItCanRun)
+{
+    struct Case {
+        bool avx2;
+        bool sse2, avx2_path;
+        ReaderPath best;
+    };
+#ifdef POWER_BASE_SUM_VECTOR
+    const Case cases[] = {{true, true, true, ReaderPath::avx2},
+                          {false, true, false, ReaderPath::sse2}};
+#else
+    const Case cases[] = {{true, false, false, ReaderPath::portable},
+                          {false, false, false, ReaderPath::portable}};
+#endif
+    for (const Case& c : cases) {
+        EXPECT_TRUE(reader_path_available_for(ReaderPath::portable, c.avx2));
+        EXPECT_EQ(reader_path_available_for(ReaderPath::sse2, c.avx2), c.sse2);
+        EXPECT_EQ(reader_path_available_for(ReaderPath::avx2, c.avx2), c.avx2_path);
+        EXPECT_EQ(best_reader_path_for(c.avx2), c.best) << c.avx2;
+    }
 }
 
 // The one-thread reading, by one path, in blocks of the given size.
@@ -429,6 +454,84 @@ TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
         std::fclose(out);
         std::fclose(err);
         close(fd);
+    }
+#else
+    GTEST_SKIP() << "memfd_create is Linux's";
+#endif
+}
+
+#ifdef __linux__
+// What AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame checks, on one input.
+void expect_runs_as_it_was_or_became(const std::string& input)
+{
+    const auto middle = static_cast<long long>(input.size() * 3 / 4);
+    const auto run_planned = [&input](const ReadFaultPlan& planned) {
+        const int fd = memfd_create("changing", 0);
+        EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        RunSettings settings;
+        settings.threads = 1;
+        settings.chunk = 16'384;
+        ReadFaultPlan plan = planned;
+        plan.fd = fd;
+        plan_read_fault(plan);
+        const int status = run_power_base_sum(fd, out, err, settings);
+        const long reads = positioned_reads();
+        plan_read_fault({});
+        const Outcome o{status, captured_detail::read_all(out), captured_detail::read_all(err),
+                        static_cast<long>(lseek(fd, 0, SEEK_CUR))};
+        std::fclose(out);
+        std::fclose(err);
+        close(fd);
+        return std::pair{o, reads};
+    };
+    const auto [clean, reads] = run_planned({});
+    const Outcome as_it_was = run(input, kReadBlock);
+    expect_same_run(clean, as_it_was, "no fault");
+    ASSERT_GT(reads, 8);
+
+    std::string blanked = input;
+    std::fill(blanked.begin() + middle, blanked.end(), ' ');
+    const std::pair<ReadFault, std::string> faults[] = {
+        {ReadFault::cut, input.substr(0, static_cast<std::size_t>(middle))},
+        {ReadFault::blank, blanked},
+        {ReadFault::fail, input},
+    };
+    for (const auto& [fault, became] : faults) {
+        const Outcome as_it_became = run(became, kReadBlock);
+        int seen_became = 0;
+        for (long read = 0; read < reads; ++read) {
+            const Outcome o = run_planned({-1, read, fault, middle}).first;
+            const bool was = o.status == as_it_was.status && o.out == as_it_was.out &&
+                             o.err == as_it_was.err && o.offset == as_it_was.offset;
+            const bool now = o.status == as_it_became.status && o.out == as_it_became.out &&
+                             o.err == as_it_became.err && o.offset == as_it_became.offset;
+            EXPECT_TRUE(was || now) << input.substr(0, 5) << ", fault " << static_cast<int>(fault)
+                                    << " at read " << read << ": " << o.out << o.err;
+            seen_became += now ? 1 : 0;
+        }
+        EXPECT_GT(seen_became, 0) << input.substr(0, 5) << ", fault " << static_cast<int>(fault);
+    }
+}
+#endif
+
+// A file that is cut short, turns blank from its middle on, or fails to read, at each of the
+// positioned reads of a threaded run in turn (one thread, so that the reads come in one order):
+// every run is the one-thread reading of the file as it was or as it became (a file that
+// fails to read on threads is read by one thread as it was), and the latter occurs. The
+// values end with the file; the count takes them all, or ends inside a chunk.
+TEST(PowerBaseSumThreads, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame)
+{
+#ifdef __linux__
+    // Past the first read of the count's reader (64 KiB), which the one-thread reading keeps.
+    std::string values;
+    for (int i = 0; i < 25'000; ++i)
+        values += std::to_string((i * 7919) % 100'000) + (i % 9 == 8 ? "\n" : " ");
+    values.pop_back();
+    for (const char* count : {"25000\n", "20000\n"}) {
+        expect_runs_as_it_was_or_became(count + values);
     }
 #else
     GTEST_SKIP() << "memfd_create is Linux's";

@@ -1,6 +1,8 @@
 // Runs a built program as a child process on given input bytes and captures what it writes.
 #pragma once
 
+#include "address_sanitizer.h"
+
 #include <string>
 #include <vector>
 

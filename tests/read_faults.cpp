@@ -1,0 +1,73 @@
+// The C library's inline checked pread, where it would stand in for the one below, is not
+// wanted here.
+#undef _FORTIFY_SOURCE
+
+#include "read_faults.h"
+
+#ifdef __linux__
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+ReadFaultPlan plan;
+long reads = 0;
+
+void make_fault()
+{
+    if (plan.fault == ReadFault::cut) {
+        if (ftruncate(plan.fd, plan.at) != 0)
+            throw std::runtime_error("ftruncate failed");
+    } else if (plan.fault == ReadFault::blank) {
+        struct stat status {};
+        if (fstat(plan.fd, &status) != 0)
+            throw std::runtime_error("fstat failed");
+        const std::string blanks(static_cast<std::size_t>(status.st_size - plan.at), ' ');
+        if (pwrite(plan.fd, blanks.data(), blanks.size(), plan.at) !=
+            static_cast<ssize_t>(blanks.size()))
+            throw std::runtime_error("pwrite failed");
+    }
+}
+
+} // namespace
+
+void plan_read_fault(const ReadFaultPlan& p)
+{
+    plan = p;
+    reads = 0;
+}
+
+long positioned_reads()
+{
+    return reads;
+}
+
+// Every positioned read of this process comes here; those of the planned descriptor are
+// counted, and the chosen one meets its fault. The rest is the system call itself.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): its names are reserved
+extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
+{
+    if (fd == plan.fd) {
+        const long read = reads++;
+        if (read == plan.read)
+            make_fault();
+        if (plan.fault == ReadFault::fail && read >= plan.read) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return syscall(SYS_pread64, fd, data, size, offset);
+}
+#else
+void plan_read_fault(const ReadFaultPlan&) {}
+
+long positioned_reads()
+{
+    return 0;
+}
+#endif

@@ -1,0 +1,26 @@
+// Positioned reads of one descriptor that go wrong at a chosen read, the same way on every
+// run: the file is cut short, or its bytes from some offset on turn blank, or every read from
+// then on fails. Tests drive the runs that read a regular file where it stands through every
+// such moment. Linux only (the suites that link it define pread, which the programs' code
+// then calls instead of the C library's).
+#pragma once
+
+enum class ReadFault {
+    none,
+    cut,   // the file is cut to `at` bytes just before the chosen read
+    blank, // its bytes from `at` to its end become spaces just before the chosen read
+    fail,  // the chosen read and every later one fail with EIO
+};
+
+struct ReadFaultPlan {
+    int fd = -1;   // the descriptor whose positioned reads are counted (opened for writing too)
+    long read = 0; // the chosen one: 0 for the first read after the plan is made
+    ReadFault fault = ReadFault::none;
+    long long at = 0;
+};
+
+// Counts the positioned reads of plan.fd from now on, and makes the fault at the chosen one.
+void plan_read_fault(const ReadFaultPlan& plan);
+
+// The positioned reads of the planned descriptor since the plan was made.
+long positioned_reads();
