@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole suite, from clean build folders (build/ is removed first): the release build and
 # its tests, the portable paths, the exhaustive checks, the instruction budgets, the
-# sanitizers, static analysis, fuzzing, and the other platforms (Windows under Wine; arm64,
-# s390x and riscv64 under qemu; clang with libc++). Each phase announces its number, its name and the time so
-# far; the run ends with one line, "check: P passed, F failed", and exits 1 if a phase failed.
+# sanitizers, the branches that the suites reach, static analysis, fuzzing, and the other
+# platforms (Windows under Wine; arm64, s390x and riscv64 under qemu; clang with libc++). Each
+# phase announces its number, its name and the time so far; the run ends with one line,
+# "check: P passed, F failed", and exits 1 if a phase failed.
 #   bash scripts/check.sh            every phase, from clean build folders
 #   bash scripts/check.sh lint fuzz  the phases named, reusing the build folders
 # Installs the Debian packages it needs when run as root; otherwise names them and stops.
@@ -22,6 +23,7 @@ phases=(
     "verify_powers|the perfect-power search on all 2^32 inputs|about 50 seconds"
     "budgets|instruction budgets under callgrind|about 15 seconds"
     "sanitize|clang build and tests under AddressSanitizer and UBSan|about 70 seconds"
+    "coverage|every branch of the programs reached by the suites, or listed with its reason|about 70 seconds"
     "lint|clang-tidy, cppcheck and clang-format|about 70 seconds"
     "fuzz|60 seconds of libFuzzer for each program|about 70 seconds"
     "windows|MinGW-w64 build and its tests under Wine|about 70 seconds"
@@ -125,6 +127,7 @@ phase_verify_count() { build/release/verify/verify_count; }
 phase_verify_powers() { build/release/verify/verify_powers; }
 phase_budgets() { bash bench/check_budgets.sh; }
 phase_sanitize() { cmake --workflow --preset sanitize; }
+phase_coverage() { bash scripts/coverage.sh; }
 phase_lint() { bash scripts/lint.sh; }
 phase_fuzz() { bash scripts/fuzz.sh 60; }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Which branches of the programs' own code (everything outside tests/, fuzz/, verify/ and
+# bench/) the in-process and end-to-end suites reach, measured with clang's source-based
+# coverage: lines and branches per file, then every branch direction never taken. It fails
+# when one is neither reached nor listed, with its reason, in scripts/coverage-exceptions.txt,
+# and when a listed line has nothing left unreached (the list must stay true).
+#   bash scripts/coverage.sh    build/coverage from the coverage preset, then the report
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage
+build=build/coverage
+rm -rf "$build/profiles"
+mkdir -p "$build/profiles"
+# Every process writes into a pool of four files (%4m), merged as they go: the end-to-end
+# suites start thousands of runs. The packaging test measures no code of the programs.
+LLVM_PROFILE_FILE="$PWD/$build/profiles/%4m.profraw" \
+    ctest --test-dir "$build" --output-on-failure -j 2 -E '^(install_and_package|verify_powers_)'
+llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/suites.profdata"
+
+objects=("$build/popcount_upto/popcount_upto" -object "$build/power_base_sum/power_base_sum")
+for suite in "$build"/tests/*_test; do objects+=(-object "$suite"); done
+options=(-instr-profile "$build/suites.profdata" -ignore-filename-regex '/(tests|fuzz|verify|bench)/|^/usr/')
+# The same function compiled into a program and into a suite is one record; the warning about
+# the suites' own template instances says nothing about the programs.
+llvm-cov-14 report "${objects[@]}" "${options[@]}" 2>/dev/null |
+    awk '$1 ~ /^[a-z_]+\// || $1 == "TOTAL" { printf "%-34s lines %8s  branches %8s\n", $1, $10, $13 }'
+llvm-cov-14 show "${objects[@]}" "${options[@]}" -show-branches=count \
+    -show-instantiations=false 2>/dev/null >"$build/branches.txt"
+
+python3 - "$PWD" "$build/branches.txt" scripts/coverage-exceptions.txt <<'EOF'
+import re, sys
+root, shown, listed = sys.argv[1] + "/", sys.argv[2], sys.argv[3]
+
+# file | the line as it stands, blanks trimmed | the reason
+exceptions = {}
+for number, line in enumerate(open(listed), 1):
+    if line.strip() and not line.startswith("#"):
+        file, text, reason = (part.strip() for part in line.split("|", 2))
+        exceptions[(file, text)] = [reason, number, False]
+
+source, lines, unexplained = None, {}, []
+for line in open(shown):
+    if line.startswith(root) and line.rstrip().endswith(":"):
+        source = line.rstrip()[len(root):-1]
+        lines = dict(enumerate(open(root + source).read().split("\n"), 1))
+        continue
+    found = re.search(r"Branch \((\d+):(\d+)\): \[True: ([^,]+), False: ([^\]]+)\]", line)
+    if not found or "0" not in (found.group(3), found.group(4)):
+        continue
+    at, column = int(found.group(1)), int(found.group(2))
+    never = " and ".join(d for d, n in (("true", found.group(3)), ("false", found.group(4))) if n == "0")
+    text = lines[at].strip()
+    entry = exceptions.get((source, text))
+    where = f"{source}:{at}:{column}: never {never}: {text}"
+    if entry:
+        entry[2] = True
+        print(f"listed      {where}\n            ({entry[0]})")
+    else:
+        unexplained.append(where)
+        print(f"UNREACHED   {where}")
+
+stale = [f"{listed}:{n}: {f} | {t}" for (f, t), (_, n, used) in exceptions.items() if not used]
+for s in stale:
+    print(f"STALE       {s}: nothing unreached on this line")
+print(f"coverage: {len(unexplained)} unreached branches unlisted, "
+      f"{sum(e[2] for e in exceptions.values())} listed lines, {len(stale)} stale")
+sys.exit(1 if unexplained or stale else 0)
+EOF
