@@ -59,17 +59,27 @@ TEST(Input, SkipBlanksStopsAtTheFirstOtherByteOrTheEnd)
         EXPECT_EQ(is_blank(c), c == ' ' || (c >= '\t' && c <= '\r')) << c;
 }
 
+// A stream on the new file name whose one write failed (it was opened for reading): stdio's
+// error flag is set, and nothing is left to write.
+std::FILE* stream_after_a_failed_write(const char* name)
+{
+    std::FILE* created = std::fopen(name, "w");
+    if (created == nullptr)
+        return nullptr;
+    std::fclose(created);
+    std::FILE* read_only = std::fopen(name, "r");
+    if (read_only != nullptr && std::fputc('x', read_only) != EOF)
+        ADD_FAILURE() << "a write to a stream opened for reading succeeded";
+    return read_only;
+}
+
 // A write that failed earlier leaves stdio's error flag and no reason of its own; errno may
 // since hold anything. The failure is reported without a reason rather than with a stale one.
 TEST(CloseStream, AnEarlierWriteErrorHasNoStaleReason)
 {
     const char* name = "common_test_read_only.txt";
-    std::FILE* created = std::fopen(name, "w");
-    ASSERT_NE(created, nullptr);
-    std::fclose(created);
-    std::FILE* read_only = std::fopen(name, "r");
+    std::FILE* read_only = stream_after_a_failed_write(name);
     ASSERT_NE(read_only, nullptr);
-    EXPECT_EQ(std::fputc('x', read_only), EOF); // a write to a stream opened for reading
     EXPECT_NE(std::ferror(read_only), 0);
     errno = ENOENT; // what some later call left
     EXPECT_EQ(platform::close_stream(read_only), platform::kReasonUnknown);
@@ -116,12 +126,8 @@ TEST(CloseStream, AFailedCloseIsAFailureWithItsReason)
 TEST(Finish, AnEarlierWriteErrorWithoutReasonIsTold)
 {
     const char* name = "common_test_finish.txt";
-    std::FILE* created = std::fopen(name, "w");
-    ASSERT_NE(created, nullptr);
-    std::fclose(created);
-    std::FILE* out = std::fopen(name, "r");
+    std::FILE* out = stream_after_a_failed_write(name);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::fputc('x', out), EOF); // a write to a stream opened for reading
     const char* err_name = "common_test_finish_err.txt";
     std::FILE* err = std::fopen(err_name, "w");
     ASSERT_NE(err, nullptr);

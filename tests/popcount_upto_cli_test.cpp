@@ -183,7 +183,7 @@ TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
 // From a file and with a k after it: one digit past the limit, and more than a whole read
 // (64 KiB) past it, refused all the same; and a token whose digits end at a NUL within the
 // limit, but which runs on past what a token may hold, refused for that.
-TEST(PopcountUptoProgram, RefusesOneDigitPastTheLimit)
+TEST(PopcountUptoProgram, RefusesFromAFileANumberOrATokenPastTheLimit)
 {
     const std::string too_many = "popcount_upto: number longer than 249561088 hexadecimal digits\n";
     const struct {

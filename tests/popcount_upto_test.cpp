@@ -561,10 +561,7 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
     // NOLINTNEXTLINE(bugprone-string-constructor): meant long
     const std::string input = std::string(30'000'000, '9') + " 60000000\n";
     for (const int delay_ms : {0, 5, 20, 60}) {
-        const int fd = memfd_create("shrinking", 0);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        const int fd = file_in_memory(input);
         std::thread shrink([fd, delay_ms] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
             EXPECT_EQ(ftruncate(fd, 10'000'000), 0);
@@ -600,9 +597,7 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
     input += " 150000\n";
     constexpr long long kMiddle = 50'000;
     const auto run_planned = [&input](const ReadFaultPlan& planned) {
-        const int fd = memfd_create("changing", 0);
-        EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        const int fd = file_in_memory(input);
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         ReadFaultPlan plan = planned;

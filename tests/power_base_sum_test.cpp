@@ -430,10 +430,7 @@ TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
     for (int i = 0; i < 3'000'000; ++i)
         values += "1234567 ";
     for (const bool shrink : {true, false}) {
-        const int fd = memfd_create("changing", 0);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, values.data(), values.size()), static_cast<ssize_t>(values.size()));
-        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        const int fd = file_in_memory(values);
         std::thread change([fd, shrink, &values] {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (shrink)
@@ -466,9 +463,7 @@ void expect_runs_as_it_was_or_became(const std::string& input)
 {
     const auto middle = static_cast<long long>(input.size() * 3 / 4);
     const auto run_planned = [&input](const ReadFaultPlan& planned) {
-        const int fd = memfd_create("changing", 0);
-        EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        const int fd = file_in_memory(input);
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         RunSettings settings;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -47,6 +48,15 @@ long positioned_reads()
     return reads;
 }
 
+int file_in_memory(const std::string& bytes)
+{
+    const int fd = memfd_create("faulty", 0);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        throw std::runtime_error("no file in memory");
+    return fd;
+}
+
 // Every positioned read of this process comes here; those of the planned descriptor are
 // counted, and the chosen one meets its fault. The rest is the system call itself.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): its names are reserved
@@ -69,5 +79,10 @@ void plan_read_fault(const ReadFaultPlan&) {}
 long positioned_reads()
 {
     return 0;
+}
+
+int file_in_memory(const std::string&)
+{
+    return -1;
 }
 #endif

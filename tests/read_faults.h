@@ -1,9 +1,11 @@
-// Positioned reads of one descriptor that go wrong at a chosen read, the same way on every
+// Files in memory whose positioned reads go wrong at a chosen read, the same way on every
 // run: the file is cut short, or its bytes from some offset on turn blank, or every read from
 // then on fails. Tests drive the runs that read a regular file where it stands through every
 // such moment. Linux only (the suites that link it define pread, which the programs' code
 // then calls instead of the C library's).
 #pragma once
+
+#include <string>
 
 enum class ReadFault {
     none,
@@ -24,3 +26,7 @@ void plan_read_fault(const ReadFaultPlan& plan);
 
 // The positioned reads of the planned descriptor since the plan was made.
 long positioned_reads();
+
+// A file in memory that holds bytes, opened for reading and writing at its start; -1 where
+// the system has none.
+int file_in_memory(const std::string& bytes);
