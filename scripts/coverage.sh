@@ -22,8 +22,8 @@ llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/suites.pro
 objects=("$build/popcount_upto/popcount_upto" -object "$build/power_base_sum/power_base_sum")
 for suite in "$build"/tests/*_test; do objects+=(-object "$suite"); done
 options=(-instr-profile "$build/suites.profdata" -ignore-filename-regex '/(tests|fuzz|verify|bench)/|^/usr/')
-# The same function compiled into a program and into a suite is one record; the warning about
-# the suites' own template instances says nothing about the programs.
+# llvm-cov warns of "mismatched data" for each inline function of a header that a file includes
+# but never uses (a record without code); the files that use it carry its counts.
 llvm-cov-14 report "${objects[@]}" "${options[@]}" 2>/dev/null |
     awk '$1 ~ /^[a-z_]+\// || $1 == "TOTAL" { printf "%-34s lines %8s  branches %8s\n", $1, $10, $13 }'
 llvm-cov-14 show "${objects[@]}" "${options[@]}" -show-branches=count \
