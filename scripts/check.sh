@@ -13,32 +13,32 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh test || exit 1
 
-# name|what it does|how long it takes on 2 cores, 23 minutes in all (the one place where these
+# name|what it does|how long it takes on 2 cores, 28 minutes in all (the one place where these
 # lengths stand)
 phases=(
-    "release|g++ build and its tests|about 45 seconds"
-    "readme|the README's commands from a fresh copy, HOME empty|about 45 seconds"
-    "portable|the portable paths alone (no vector code), build and tests|about 45 seconds"
+    "release|g++ build and its tests|about 65 seconds"
+    "readme|the README's commands from a fresh copy, HOME empty|about 50 seconds"
+    "portable|the portable paths alone (no vector code), build and tests|about 50 seconds"
     "verify_count|both walks and the blocks against exact references|about 15 seconds"
-    "verify_powers|the perfect-power search on all 2^32 inputs|about 50 seconds"
-    "budgets|instruction budgets under callgrind|about 15 seconds"
-    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 70 seconds"
-    "coverage|every branch of the programs reached by the suites, or listed with its reason|about 70 seconds"
+    "verify_powers|the perfect-power search on all 2^32 inputs|about 55 seconds"
+    "budgets|instruction budgets under callgrind|about 20 seconds"
+    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 90 seconds"
+    "coverage|every branch of the programs reached by the suites, or listed with its reason|about 50 seconds"
     "lint|clang-tidy, cppcheck and clang-format|about 70 seconds"
-    "fuzz|60 seconds of libFuzzer for each program|about 70 seconds"
+    "fuzz|60 seconds of libFuzzer for each program|about 75 seconds"
     "windows|MinGW-w64 build and its tests under Wine|about 70 seconds"
-    "windows_programs|end-to-end suites, no pow, the ZIP|about 30 seconds"
-    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 40 seconds"
-    "arm64|aarch64 build and its tests under qemu|about 40 seconds"
-    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 25 seconds"
-    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3 minutes"
-    "s390x|s390x (big-endian) build and its tests under qemu|about 40 seconds"
-    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 20 seconds"
-    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 4.5 minutes"
-    "riscv64|riscv64 build and its tests under qemu|about 35 seconds"
-    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 20 seconds"
-    "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|about 1.5 minutes"
-    "libcxx|clang with libc++, build and tests|about 45 seconds"
+    "windows_programs|end-to-end suites, no pow, the ZIP|about 40 seconds"
+    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 45 seconds"
+    "arm64|aarch64 build and its tests under qemu|about 60 seconds"
+    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 35 seconds"
+    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3.5 minutes"
+    "s390x|s390x (big-endian) build and its tests under qemu|about 55 seconds"
+    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 40 seconds"
+    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 5 minutes"
+    "riscv64|riscv64 build and its tests under qemu|about 55 seconds"
+    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 30 seconds"
+    "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|about 2 minutes"
+    "libcxx|clang with libc++, build and tests|about 75 seconds"
 )
 
 # Wine: one prefix for the run, the one that the Windows build's tests use, and one wineserver
