@@ -238,16 +238,16 @@ bool find_number(int fd, long long position, long long* begin, long long* end)
         const char* blank = find_blank(p, stop);
         if (std::memchr(p, '\0', static_cast<std::size_t>(blank - p)) != nullptr)
             return false;
-        at += n;
-        if (blank != stop) {
-            *end = at - (stop - blank);
-            break;
-        }
-        if (*begin >= 0 && at - *begin > kMaxHexDigits)
+        // N's digits so far end at the blank, or at the end of this read: past the limit, no
+        // need to read on.
+        *end = at + (blank - buffer);
+        if (*begin >= 0 && *end - *begin > kMaxHexDigits)
             return false;
+        at += n;
+        if (blank != stop)
+            break;
     }
-    const long long len = *end - *begin;
-    return len > kStaticHexDigits && len <= kMaxHexDigits;
+    return *end - *begin > kStaticHexDigits;
 }
 
 // The line for the len digits of fd from begin: the digits as typed, '=', their bits, the

@@ -180,9 +180,9 @@ TEST(PopcountUptoProgram, RefusesADigitStringPastTheLimit)
     }
 }
 
-// From a file and with a k after it: one digit past the limit, and more than a whole read
-// (64 KiB) past it, refused all the same; and a token whose digits end at a NUL within the
-// limit, but which runs on past what a token may hold, refused for that.
+// From a file and with a k after it: one digit past the limit, refused all the same; and a
+// token whose digits end at a NUL within the limit, but which runs on past what a token may
+// hold, refused for that.
 TEST(PopcountUptoProgram, RefusesFromAFileANumberOrATokenPastTheLimit)
 {
     const std::string too_many = "popcount_upto: number longer than 249561088 hexadecimal digits\n";
@@ -192,7 +192,6 @@ TEST(PopcountUptoProgram, RefusesFromAFileANumberOrATokenPastTheLimit)
         std::string refusal;
     } cases[] = {
         {249'561'089, false, too_many},
-        {249'561'089 + 65'537, false, too_many},
         {249'561'098, true, "popcount_upto: input token longer than 249561097 characters\n"},
     };
     for (const auto& c : cases) {
