@@ -466,6 +466,25 @@ TEST(PopcountUptoRun, TwoRunsInOneProcessGiveTheSameOutput)
 namespace {
 
 #ifndef _WIN32
+// A whole run on input as a regular file (see run_captured), with plan's fault at its chosen
+// positioned read of that file; *reads receives how many the run made, and *offset where it
+// left the file.
+Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* reads = nullptr,
+                     long* offset = nullptr)
+{
+    return run_captured(
+        [&plan, reads](std::FILE* in, std::FILE* out, std::FILE* err) {
+            plan.fd = fileno(in);
+            plan_read_fault(plan);
+            const int status = run_popcount_upto(fileno(in), out, err);
+            if (reads != nullptr)
+                *reads = positioned_reads();
+            plan_read_fault({});
+            return status;
+        },
+        reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), offset);
+}
+
 // A whole run on bytes that come through a pipe, as from a program before it: the input is
 // never a file there, so N is read into memory.
 Captured run_on_pipe(const std::string& input)
@@ -534,11 +553,7 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
     };
     for (const auto& c : cases) {
         long offset = 0;
-        const Captured file = run_captured(
-            [](std::FILE* in, std::FILE* out, std::FILE* err) {
-                return run_popcount_upto(fileno(in), out, err);
-            },
-            reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size(), &offset);
+        const Captured file = run_on_file(c.input, {}, nullptr, &offset);
         const Captured piped = run_on_pipe(c.input);
         const std::string tail =
             c.input.substr(c.input.size() - std::min<std::size_t>(c.input.size(), 12));
@@ -596,24 +611,8 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
     });
     input += " 150000\n";
     constexpr long long kMiddle = 50'000;
-    const auto run_planned = [&input](const ReadFaultPlan& planned) {
-        const int fd = file_in_memory(input);
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        ReadFaultPlan plan = planned;
-        plan.fd = fd;
-        plan_read_fault(plan);
-        Captured c{run_popcount_upto(fd, out, err), {}, {}};
-        const long reads = positioned_reads();
-        plan_read_fault({});
-        c.out = captured_detail::read_all(out);
-        c.err = captured_detail::read_all(err);
-        std::fclose(out);
-        std::fclose(err);
-        close(fd);
-        return std::pair{c, reads};
-    };
-    const auto [clean, reads] = run_planned({});
+    long reads = 0;
+    const Captured clean = run_on_file(input, {}, &reads);
     const Captured as_it_was = run_on_pipe(input);
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, as_it_was.out);
@@ -630,7 +629,7 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
         int seen_became = 0;
         int seen_refused = 0;
         for (long read = 0; read < reads; ++read) {
-            const Captured c = run_planned({-1, read, fault, kMiddle}).first;
+            const Captured c = run_on_file(input, {-1, read, fault, kMiddle});
             const auto same = [&c](const Captured& other) {
                 return c.status == other.status && c.out == other.out && c.err == other.err;
             };

@@ -43,12 +43,21 @@ const char* name_of(ReaderPath path)
     return kPathNames[static_cast<int>(path)];
 }
 
-Outcome run_with(const std::string& input, const RunSettings& settings)
+// A run on input as a regular file (see run_captured), with plan's fault at its chosen
+// positioned read of that file; *reads receives how many the run made.
+Outcome run_with(const std::string& input, const RunSettings& settings, ReadFaultPlan plan = {},
+                 long* reads = nullptr)
 {
     long offset = -1;
     const Captured c = run_captured(
-        [&settings](std::FILE* in, std::FILE* out, std::FILE* err) {
-            return run_power_base_sum(fileno(in), out, err, settings);
+        [&settings, &plan, reads](std::FILE* in, std::FILE* out, std::FILE* err) {
+            plan.fd = fileno(in);
+            plan_read_fault(plan);
+            const int status = run_power_base_sum(fileno(in), out, err, settings);
+            if (reads != nullptr)
+                *reads = positioned_reads();
+            plan_read_fault({});
+            return status;
         },
         reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &offset);
     return {c.status, c.out, c.err, offset};
@@ -462,27 +471,11 @@ TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
 void expect_runs_as_it_was_or_became(const std::string& input)
 {
     const auto middle = static_cast<long long>(input.size() * 3 / 4);
-    const auto run_planned = [&input](const ReadFaultPlan& planned) {
-        const int fd = file_in_memory(input);
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        RunSettings settings;
-        settings.threads = 1;
-        settings.chunk = 16'384;
-        ReadFaultPlan plan = planned;
-        plan.fd = fd;
-        plan_read_fault(plan);
-        const int status = run_power_base_sum(fd, out, err, settings);
-        const long reads = positioned_reads();
-        plan_read_fault({});
-        const Outcome o{status, captured_detail::read_all(out), captured_detail::read_all(err),
-                        static_cast<long>(lseek(fd, 0, SEEK_CUR))};
-        std::fclose(out);
-        std::fclose(err);
-        close(fd);
-        return std::pair{o, reads};
-    };
-    const auto [clean, reads] = run_planned({});
+    RunSettings settings;
+    settings.threads = 1;
+    settings.chunk = 16'384;
+    long reads = 0;
+    const Outcome clean = run_with(input, settings, {}, &reads);
     const Outcome as_it_was = run(input, kReadBlock);
     expect_same_run(clean, as_it_was, "no fault");
     ASSERT_GT(reads, 8);
@@ -498,7 +491,7 @@ void expect_runs_as_it_was_or_became(const std::string& input)
         const Outcome as_it_became = run(became, kReadBlock);
         int seen_became = 0;
         for (long read = 0; read < reads; ++read) {
-            const Outcome o = run_planned({-1, read, fault, middle}).first;
+            const Outcome o = run_with(input, settings, {-1, read, fault, middle});
             const bool was = o.status == as_it_was.status && o.out == as_it_was.out &&
                              o.err == as_it_was.err && o.offset == as_it_was.offset;
             const bool now = o.status == as_it_became.status && o.out == as_it_became.out &&
