@@ -24,31 +24,100 @@ Input empty_input(int fd, InputBuffer* buffer, std::size_t block)
     return in;
 }
 
-// The next piece of the input into in->data: the count, 0 at the end, or -1 with errno set.
-long read_piece(Input* in)
+// The next piece of the input into in->data from have on: the count, 0 at the end, or -1
+// with errno set.
+long read_piece(Input* in, std::size_t have)
 {
+    char* to = in->data + have;
+    const std::size_t room = std::min(in->block, kReadBlock - have);
     if (in->positioned) {
-        const auto size = static_cast<std::size_t>(
-            std::min(static_cast<long long>(in->block), in->stop - in->next));
-        const long n = size == 0 ? 0 : platform::read_bytes_at(in->fd, in->data, size, in->next);
+        const auto size =
+            static_cast<std::size_t>(std::min(static_cast<long long>(room), in->stop - in->next));
+        const long n = size == 0 ? 0 : platform::read_bytes_at(in->fd, to, size, in->next);
         if (n > 0)
             in->next += n;
         return n;
     }
     if (in->fd >= 0)
-        return platform::read_bytes(in->fd, in->data, in->block);
-    const std::size_t n = std::min(in->block, in->text_left);
-    std::memcpy(in->data, in->text, n);
+        return platform::read_bytes(in->fd, to, room);
+    const std::size_t n = std::min(room, in->text_left);
+    std::memcpy(to, in->text, n);
     in->text += n;
     in->text_left -= n;
     return static_cast<long>(n);
+}
+
+// What the first n bytes of an input say of its encoding; unknown while they are too few.
+enum class Mark { none, utf8, utf16, unknown };
+
+Mark byte_order_mark(const char* bytes, std::size_t n)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (std::memcmp(p, "\xEF\xBB\xBF", std::min<std::size_t>(n, 3)) == 0)
+        return n >= 3 ? Mark::utf8 : Mark::unknown;
+    if (n == 1)
+        return p[0] == 0xFF || p[0] == 0xFE ? Mark::unknown : Mark::none;
+    return (p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF) ? Mark::utf16
+                                                                           : Mark::none;
+}
+
+// Moves on to the next file, where there is one: true when it is open.
+bool open_next(Input* in)
+{
+    if (in->files_left == 0)
+        return false;
+    if (in->owned)
+        platform::close_file(in->fd);
+    const char* name = *in->files++;
+    --in->files_left;
+    in->owned = std::strcmp(name, "-") != 0;
+    in->name = in->owned ? name : nullptr;
+    in->fd = in->owned ? platform::open_file(name) : in->standard_input;
+    if (in->fd < 0) {
+        in->owned = false;
+        in->error = errno;
+        return false;
+    }
+    return true;
+}
+
+// Makes the have bytes read into in->data, from skip on, the data: false when none are left.
+bool take(Input* in, std::size_t have, std::size_t skip)
+{
+    in->at = in->data + skip;
+    in->read_end = in->data + have;
+    in->end = in->read_end;
+    if (platform::kCtrlZEndsInput) {
+        const void* stop = std::memchr(in->at, platform::kCtrlZ, have - skip);
+        if (stop != nullptr) {
+            in->end = static_cast<const char*>(stop);
+            in->ended = true;
+        }
+    }
+    in->data[in->end - in->data] = '\0';
+    return in->end != in->at;
 }
 
 } // namespace
 
 Input input_from_fd(int fd, InputBuffer* buffer, std::size_t block)
 {
-    return empty_input(fd, buffer, block);
+    Input in = empty_input(fd, buffer, block);
+    in.at_start = true;
+    in.standard_input = fd;
+    return in;
+}
+
+Input input_from_files(char* const* files, int count, int standard_input, InputBuffer* buffer,
+                       std::size_t block)
+{
+    Input in = empty_input(-1, buffer, block);
+    in.at_start = true;
+    in.files = files;
+    in.files_left = count;
+    in.standard_input = standard_input;
+    open_next(&in);
+    return in;
 }
 
 Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer)
@@ -70,35 +139,62 @@ Input input_from_file_range(int fd, long long from, long long to, InputBuffer* b
 
 bool refill(Input* in)
 {
+    // More than one read makes a block only at the start, while its bytes may begin a mark.
+    std::size_t have = 0;
     while (!in->ended && in->error == 0) {
-        const long n = read_piece(in);
+        const long n = read_piece(in, have);
         if (n > 0) {
-            in->at = in->data;
-            in->read_end = in->data + n;
-            in->end = in->read_end;
-            if (platform::kCtrlZEndsInput) {
-                const void* stop =
-                    std::memchr(in->data, platform::kCtrlZ, static_cast<std::size_t>(n));
-                if (stop != nullptr) {
-                    in->end = static_cast<const char*>(stop);
-                    in->ended = true;
+            have += static_cast<std::size_t>(n);
+            std::size_t skip = 0;
+            if (in->at_start) {
+                const Mark mark = byte_order_mark(in->data, have);
+                if (mark == Mark::unknown)
+                    continue;
+                in->at_start = false;
+                if (mark == Mark::utf16) {
+                    in->error = kUtf16Input;
+                    break;
                 }
+                skip = mark == Mark::utf8 ? 3 : 0;
             }
-            in->data[in->end - in->data] = '\0';
-            return in->end != in->data;
-        }
-        if (n == 0)
-            in->ended = true;
-        else if (platform::would_block(errno))
+            if (take(in, have, skip))
+                return true;
+            have = 0; // the mark alone
+        } else if (n == 0) {
+            if (!open_next(in) && in->error == 0)
+                in->ended = true;
+        } else if (platform::would_block(errno)) {
             platform::wait_until_readable(in->fd);
-        else if (errno != EINTR)
+        } else if (errno != EINTR) {
             in->error = errno;
+        }
     }
-    return false;
+    // The input ended in what could have begun a mark.
+    return in->error == 0 && have > 0 && take(in, have, 0);
 }
 
 void hand_back_unread(Input* in)
 {
     if (in->read_end != in->at)
         platform::seek_by(in->fd, in->at - in->read_end);
+}
+
+void close_input(Input* in)
+{
+    if (in->owned)
+        platform::close_file(in->fd);
+    in->owned = false;
+}
+
+void report_input_failure(std::FILE* err, const char* program, const Input* in)
+{
+    const char* reason = in->error == kUtf16Input
+                             ? "UTF-16 text; save it as UTF-8 or ASCII"
+                             : std::strerror(in->error);
+    if (in->name != nullptr)
+        std::fprintf(err, "%s: %s: %s\n", program, in->name, reason);
+    else if (in->error == kUtf16Input)
+        std::fprintf(err, "%s: standard input is %s\n", program, reason);
+    else
+        std::fprintf(err, "%s: read error: %s\n", program, reason);
 }

@@ -1,9 +1,11 @@
-// The input of both programs: standard input (or text in memory, for operands) read in
-// blocks, with one set of rules for every program:
+// The input of both programs: standard input, files joined one after another as one input,
+// or text in memory (for operands), read in blocks, with one set of rules for every program:
 //  - the blanks between tokens are space, \t, \n, \v, \f and \r;
 //  - an interrupted read is made again, and an input opened non-blocking that has no data
 //    yet is waited for, so that such an input gives the answer that a pipe would;
 //  - a read that fails is no end of input: it stops the reading with its errno;
+//  - one UTF-8 byte-order mark at the very start of the input is skipped, and an input that
+//    begins with a UTF-16 one is refused (kUtf16Input), as Windows editors write them;
 //  - where a Ctrl-Z byte ends the input (Windows), nothing from it on is used;
 //  - bytes read beyond the last one used are handed back where the input can seek, so that
 //    whoever reads it next starts just after it.
@@ -40,11 +42,27 @@ struct Input {
     const char* end;      // just after the last byte of data; *end is the NUL
     const char* read_end; // just after the last byte read: end, unless a byte ended the input
     bool ended;           // the end of input was met; it is not read again
-    int error;            // errno of a read that failed, or 0
+    int error;            // errno of a read that failed, kUtf16Input, or 0
+    bool at_start;        // nothing read yet: a byte-order mark may come
+    const char* name;     // the file that fd reads, or nullptr for standard input
+    char* const* files;   // the files still to read after it ("-": standard input)
+    int files_left;
+    int standard_input; // the descriptor that "-" reads
+    bool owned;         // fd was opened for this input, and close_input closes it
 };
+
+// in->error for an input that begins with a UTF-16 byte-order mark.
+constexpr int kUtf16Input = -1;
 
 // An input that reads fd, block bytes at a time (clamped to 1..kReadBlock), into buffer.
 Input input_from_fd(int fd, InputBuffer* buffer, std::size_t block = kReadBlock);
+
+// An input that reads the count files one after another, as if they were one file; "-" reads
+// standard_input. The first is opened here, each other one when the one before it ends; a
+// file that cannot be opened stops the reading with its errno, as a read would.
+// Domain: count >= 1.
+Input input_from_files(char* const* files, int count, int standard_input, InputBuffer* buffer,
+                       std::size_t block = kReadBlock);
 
 // An input that reads the size bytes of text, as a file holding them would be read.
 Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer);
@@ -64,8 +82,16 @@ inline long long file_position(const Input* in)
 bool refill(Input* in);
 
 // Hands back the bytes read beyond the last one used, where the input can seek. A pipe
-// cannot; its rest is lost, as with stdio. Domain: an input from input_from_fd.
+// cannot; its rest is lost, as with stdio. Domain: an input from a descriptor or files.
 void hand_back_unread(Input* in);
+
+// Closes the file that the input was reading, where it opened it.
+void close_input(Input* in);
+
+// Writes the one line of program for a read that failed: "PROGRAM: read error: REASON" for
+// standard input, "PROGRAM: FILE: REASON" for a file, and the advice to save text as UTF-8 for
+// UTF-16 input. Domain: in->error != 0.
+void report_input_failure(std::FILE* err, const char* program, const Input* in);
 
 // The blanks of formatted input: space, \t, \n, \v, \f, \r.
 inline bool is_blank(int c)

@@ -1,6 +1,7 @@
 // What the two programs need of the operating system, in one place: raw reads of standard
-// input, handing unread bytes back, waiting on a non-blocking input, the switch that asks for
-// help, and the check of an output stream at exit. POSIX and Windows differ only here.
+// input and of the files named, handing unread bytes back, waiting on a non-blocking input,
+// the switch that asks for help, and the check of an output stream at exit. POSIX and
+// Windows differ only here.
 #pragma once
 
 #include <algorithm>
@@ -9,8 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
 #include <fcntl.h>
+
+#ifdef _WIN32
 #include <io.h>
 #else
 #include <poll.h>
@@ -54,6 +56,26 @@ inline long read_bytes(int fd, char* data, std::size_t size)
     return _read(fd, data, static_cast<unsigned>(size));
 #else
     return static_cast<long>(read(fd, data, size));
+#endif
+}
+
+// Opens the file at path for reading, as bytes: its descriptor, or -1 with errno set.
+inline int open_file(const char* path)
+{
+#ifdef _WIN32
+    return _open(path, _O_RDONLY | _O_BINARY);
+#else
+    return open(path, O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+// Closes a descriptor that open_file gave.
+inline void close_file(int fd)
+{
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
 #endif
 }
 

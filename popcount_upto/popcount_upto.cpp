@@ -24,7 +24,7 @@ int refuse(std::FILE* err, const char* what)
 
 int refuse_read_error(std::FILE* err, const Input* in)
 {
-    std::fprintf(err, "popcount_upto: read error: %s\n", std::strerror(in->error));
+    report_input_failure(err, "popcount_upto", in);
     return 1;
 }
 
@@ -186,22 +186,30 @@ int threads_for(int len)
 // The diagnostic line is written in pieces of this many digits' bits.
 constexpr int kPieceDigits = 1 << 16;
 
-// Writes the diagnostic line and the count of N (the digit string in token) with k.
-void answer(const Token* token, std::int64_t k, const Paths& paths, std::FILE* out, std::FILE* err)
+// Writes the diagnostic line (unless quiet) and the count of N (the digit string in token)
+// with k.
+void answer(const Token* token, std::int64_t k, const Paths& paths, bool quiet, std::FILE* out,
+            std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     // The line is written in pieces, each in one write, however long it is: the digits as
     // typed, then their bits, up to kPieceDigits digits' worth at a time.
     static_assert(kPieceDigits >= kStaticHexDigits);
     char bits[4 * kPieceDigits + 1];
-    std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
-    std::fputc('=', err);
-    for (int j = 0; j < len; j += kPieceDigits) {
+    // Quiet, only the bits that the count takes from them are made.
+    const int line_digits = !quiet ? len : len <= kStaticHexDigits ? len : 0;
+    if (!quiet) {
+        std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
+        std::fputc('=', err);
+    }
+    for (int j = 0; j < line_digits; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, len - j);
         paths.to_bits(token->text + j, piece, bits);
-        std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
+        if (!quiet)
+            std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
-    std::fputc('\n', err);
+    if (!quiet)
+        std::fputc('\n', err);
     // Up to kStaticHexDigits digits the line took one piece, so bits holds all of them.
     const std::int64_t count =
         len <= kStaticHexDigits
@@ -279,8 +287,8 @@ bool write_line_from_file(int fd, long long begin, int len, const Paths& paths, 
 // when it ran, false when the file is not the plain case (see find_number) or gave fewer
 // bytes when counted than when scanned; then nothing was written, and the position is
 // where it was, for the run that reads a copy.
-bool run_on_file(int fd, long long position, const Paths& paths, std::FILE* out, std::FILE* err,
-                 int* status)
+bool run_on_file(int fd, long long position, const Paths& paths, bool quiet, std::FILE* out,
+                 std::FILE* err, int* status)
 {
     long long begin = 0;
     long long end = 0;
@@ -303,7 +311,7 @@ bool run_on_file(int fd, long long position, const Paths& paths, std::FILE* out,
         platform::seek_to(fd, position);
         return false;
     }
-    if (!write_line_from_file(fd, begin, len, paths, err)) {
+    if (!quiet && !write_line_from_file(fd, begin, len, paths, err)) {
         std::fputc('\n', err);
         *status = refuse(err, "input changed while it was read");
         hand_back_unread(&in);
@@ -318,20 +326,21 @@ bool run_on_file(int fd, long long position, const Paths& paths, std::FILE* out,
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 
 // N and k from one input, one after the other.
-int run_on(Input* in, const Paths& paths, std::FILE* out, std::FILE* err, Token* token)
+int run_on(Input* in, const Paths& paths, bool quiet, std::FILE* out, std::FILE* err,
+           Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
     if (status == 0)
         status = read_count(in, &k, err);
     if (status == 0)
-        answer(token, k, paths, out, err);
+        answer(token, k, paths, quiet, out, err);
     return status;
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks.
-int run_on_operands(const char* number, const char* count, const Paths& paths, std::FILE* out,
-                    std::FILE* err, Token* token)
+int run_on_operands(const char* number, const char* count, const Paths& paths, bool quiet,
+                    std::FILE* out, std::FILE* err, Token* token)
 {
     InputBuffer buffer;
     Input in = input_from_text(number, std::strlen(number), &buffer);
@@ -346,13 +355,26 @@ int run_on_operands(const char* number, const char* count, const Paths& paths, s
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "count k is not a decimal integer");
     if (status == 0)
-        answer(token, k, paths, out, err);
+        answer(token, k, paths, quiet, out, err);
     return status;
+}
+
+// Where N may begin in a regular file read from position: after a UTF-8 byte-order mark, as
+// the input skips it; -1 where the file begins with a UTF-16 one, which the input refuses.
+long long after_mark(int fd, long long position)
+{
+    char first[3] = {}; // a read that fails or falls short leaves no mark here
+    platform::read_bytes_at(fd, first, sizeof first, position);
+    if (std::memcmp(first, "\xEF\xBB\xBF", 3) == 0)
+        return position + 3;
+    const bool utf16 = (first[0] == '\xFF' && first[1] == '\xFE') ||
+                       (first[0] == '\xFE' && first[1] == '\xFF');
+    return utf16 ? -1 : position;
 }
 
 } // namespace
 
-int run_popcount_upto(int in, std::FILE* out, std::FILE* err)
+int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
 {
     build_factorial_tables();
     const Paths paths = choose_paths();
@@ -360,25 +382,28 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err)
     long long size = 0;
     int status = 0;
     if (platform::kParallelFiles && platform::regular_file(in, &position, &size) &&
-        size - position >= kInPlaceFrom && run_on_file(in, position, paths, out, err, &status))
-        return status;
+        size - position >= kInPlaceFrom) {
+        const long long from = after_mark(in, position);
+        if (from >= 0 && run_on_file(in, from, paths, quiet, out, err, &status))
+            return status;
+    }
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
     InputBuffer buffer;
     Input input = input_from_fd(in, &buffer);
-    status = run_on(&input, paths, out, err, &token);
+    status = run_on(&input, paths, quiet, out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
     return status;
 }
 
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
-                               std::FILE* err)
+                               std::FILE* err, bool quiet)
 {
     build_factorial_tables();
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
-    const int status = run_on_operands(number, count, choose_paths(), out, err, &token);
+    const int status = run_on_operands(number, count, choose_paths(), quiet, out, err, &token);
     std::free(token.heap);
     return status;
 }

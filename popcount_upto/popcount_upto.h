@@ -10,13 +10,13 @@
 constexpr int kInputCapacity = kMaxHexDigits + 10;
 
 // One whole run on the input read from the descriptor in: reads N and k, writes N and its
-// bits as "DIGITS=BITS" to err, then the count to out, and returns the exit status: 0, or 1
-// after a one-line refusal on err and nothing on out. Where in can seek, it is left just
-// after the last character used: the blank that ends k.
-int run_popcount_upto(int in, std::FILE* out, std::FILE* err);
+// bits as "DIGITS=BITS" to err (unless quiet), then the count to out, and returns the exit
+// status: 0, or 1 after a one-line refusal on err and nothing on out. Where in can seek, it is
+// left just after the last character used: the blank that ends k.
+int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet = false);
 
 // The same run with N and k given as operands, each read as that token of the input would
 // be: the same output, refusals and status. An operand that holds more than its one token
 // (and blanks) is refused.
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
-                               std::FILE* err);
+                               std::FILE* err, bool quiet = false);

@@ -4,21 +4,29 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: power_base_sum [--help | --version]\n"
-    "Reads from standard input a count n and n decimal integers. Each is narrowed to its\n"
-    "low 32 bits; a perfect power b^p (2 <= p <= 29) is replaced by the base of its largest\n"
+    "Usage: power_base_sum [OPTION]... [FILE]...\n"
+    "Reads a count n and n decimal integers from the FILEs, joined in order, or from\n"
+    "standard input where there is none or the FILE is -. Each value is narrowed to its low\n"
+    "32 bits; a perfect power b^p (2 <= p <= 29) is replaced by the base of its largest\n"
     "exponent. Prints the sum of the results on standard output, then the number of values\n"
     "that are no perfect power as \"N nonpowers\" on standard error.\n"
+    "  -a, --all      no count: read every value up to the end of input\n"
+    "      --help     print this text\n"
+    "      --version  print the version\n"
     "Every number must end at a blank or at the end of input.\n"
     "Exit status: 0 answered; 1 input refused or unreadable, or an output stream not\n"
     "written; 2 wrong arguments.\n";
 
-int run(int in, std::FILE* out, std::FILE* err)
+constexpr unsigned kAll = 1;
+constexpr Option kOptions[] = {{'a', "all", kAll}};
+
+int run(const Arguments& arguments, std::FILE* out, std::FILE* err)
 {
-    return run_power_base_sum(in, out, err);
+    const Request request{(arguments.flags & kAll) != 0, arguments.operands, arguments.count};
+    return run_power_base_sum(0, out, err, RunSettings{}, request);
 }
 
-constexpr Program kProgram{"power_base_sum", kUsage, nullptr, 0, run, nullptr};
+constexpr Program kProgram{"power_base_sum", kUsage, kOptions, 1, nullptr, 0, run};
 
 } // namespace
 

@@ -42,7 +42,7 @@ Path path_of(ReaderPath path)
 int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits)
 {
     if (got == Read::failed)
-        std::fprintf(err, "power_base_sum: read error: %s\n", std::strerror(in->error));
+        report_input_failure(err, "power_base_sum", in);
     else if (got == Read::malformed)
         std::fprintf(err, "power_base_sum: %s is not a decimal integer\n", item);
     else
@@ -243,9 +243,11 @@ void* take_chunks(void* context)
 
 // Reads the count values after position from of the regular file fd of size bytes, as
 // above, on threads threads, into *tally; true with the offset just after the last one's blank
-// in *left_at, false where the one-thread reading must do it.
-bool read_on_threads(int fd, long long from, long long size, std::int32_t count, int threads,
-                     const RunSettings& settings, Path path, Tally* tally, long long* left_at)
+// in *left_at, false where the one-thread reading must do it. With all, every value up to the
+// end of the file, where there are fewer than count.
+bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
+                     int threads, const RunSettings& settings, Path path, Tally* tally,
+                     long long* left_at)
 {
     auto chunk = static_cast<long long>(std::max<std::size_t>(settings.chunk, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
@@ -259,7 +261,12 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     Work work{&c, count, {0}};
     platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
     join(&c, count); // what the other threads finished last
-    if (!c.found)
+    if (all && !c.failed && !c.found) { // every chunk read to its end
+        *tally = c.total;
+        *left_at = size;
+        return true;
+    }
+    if (!c.found || all)
         return false;
     // The n-th value is in chunk `joined`, before anything refused. Where it is the chunk's
     // last, the chunk's tally is the rest, and the file is left after the blank that follows
@@ -283,16 +290,17 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     return true;
 }
 
-// A run's reading, after the count: on several threads where the input is a regular file
-// large enough to gain, or where settings ask for threads; else, or where that gives up, by
-// this thread. -1 in *left_at where the input is left as this thread's reading leaves it.
-Read read_all_values(Input* in, std::int32_t count, const RunSettings& settings, Path path,
-                     Tally* tally, long long* left_at)
+// A run's reading, after the count (with all, up to the end of input, where fewer than count
+// values come): on several threads where the input is one regular file large enough to gain,
+// or where settings ask for threads; else, or where that gives up, by this thread. -1 in
+// *left_at where the input is left as this thread's reading leaves it.
+Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings& settings,
+                     Path path, Tally* tally, long long* left_at)
 {
     *left_at = -1;
     long long position = 0;
     long long size = 0;
-    if (platform::kParallelFiles && settings.threaded && count > 0 &&
+    if (platform::kParallelFiles && settings.threaded && count > 0 && in->files_left == 0 &&
         platform::regular_file(in->fd, &position, &size)) { // no file for an input from text
         const long long from = position - (in->read_end - in->at);
         // The cores are asked only for a file large enough to gain from them.
@@ -302,35 +310,50 @@ Read read_all_values(Input* in, std::int32_t count, const RunSettings& settings,
             threads = platform::usable_cores();
         // Threads that settings ask for, or more than one core.
         if ((settings.threads > 0 || threads > 1) &&
-            read_on_threads(in->fd, from, size, count, threads, settings, path, tally, left_at))
-            return Read::ok;
+            read_on_threads(in->fd, from, size, count, all, threads, settings, path, tally,
+                            left_at))
+            return all ? Read::end : Read::ok;
     }
     return read_values(in, path, count, tally);
 }
 
-int sum_values(Input* in, const RunSettings& settings, std::FILE* out, std::FILE* err,
+int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out, std::FILE* err,
                long long* left_at)
 {
     *left_at = -1;
-    std::int64_t n = 0;
-    const Read counted = read_integer(in, INT32_MAX, &n);
-    if (counted == Read::end) {
-        std::fputs("power_base_sum: missing count of values\n", err);
-        return 1;
+    std::int32_t count = kMostValues;
+    if (!all) {
+        std::int64_t n = 0;
+        const Read counted = read_integer(in, INT32_MAX, &n);
+        if (counted == Read::end) {
+            std::fputs("power_base_sum: missing count of values\n", err);
+            return 1;
+        }
+        if (counted != Read::ok)
+            return refuse(err, counted, in, "count of values", 32);
+        count = static_cast<std::int32_t>(n);
     }
-    if (counted != Read::ok)
-        return refuse(err, counted, in, "count of values", 32);
-    const auto count = static_cast<std::int32_t>(n);
 
     Tally tally{0, 0, 0};
-    const Read got = read_all_values(in, count, settings, path_of(settings.path), &tally, left_at);
-    if (got == Read::end) {
+    Read got =
+        read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
+    if (all && got == Read::ok) { // kMostValues values: the input must end here
+        if (skip_blanks(in) != EOF) {
+            std::fprintf(err, "power_base_sum: input holds more than %d values\n", kMostValues);
+            return 1;
+        }
+        got = in->error != 0 ? Read::failed : Read::end;
+    }
+    if (got == Read::end && !all) {
         std::fprintf(err, "power_base_sum: input ends after %d of %d values\n", tally.read, count);
         return 1;
     }
-    if (got != Read::ok) {
+    if (got != Read::ok && got != Read::end) {
         char item[40];
-        std::snprintf(item, sizeof item, "value %d of %d", tally.read + 1, count);
+        if (all)
+            std::snprintf(item, sizeof item, "value %d", tally.read + 1);
+        else
+            std::snprintf(item, sizeof item, "value %d of %d", tally.read + 1, count);
         return refuse(err, got, in, item, 64);
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(tally.sum));
@@ -382,15 +405,19 @@ ReaderPath best_reader_path()
     return best_reader_path_for(this_processor_has_avx2());
 }
 
-int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings)
+int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings,
+                       const Request& request)
 {
     InputBuffer buffer;
-    Input input = input_from_fd(in, &buffer, settings.block);
+    Input input = request.file_count > 0 ? input_from_files(request.files, request.file_count, in,
+                                                            &buffer, settings.block)
+                                         : input_from_fd(in, &buffer, settings.block);
     long long left_at = -1;
-    const int status = sum_values(&input, settings, out, err, &left_at);
+    const int status = sum_values(&input, settings, request.all, out, err, &left_at);
     if (left_at >= 0)
-        platform::seek_to(in, left_at);
+        platform::seek_to(input.fd, left_at);
     else
         hand_back_unread(&input);
+    close_input(&input);
     return status;
 }

@@ -5,6 +5,7 @@
 #include "input.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // The ways of reading and summing values: the portable exact reader and search alone, or a
@@ -35,8 +36,21 @@ struct RunSettings {
     std::size_t chunk = std::size_t{1} << 20; // the bytes that a thread takes at a time
 };
 
-// One whole run: reads from the file descriptor in, writes the sum to out and then
-// "N nonpowers" to err, and returns the exit status: 0, or 1 after a one-line refusal on err
-// and nothing on out. Where in can seek, it is left just after the last character used.
-// The settings change how fast it runs, never what it gives.
-int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings = {});
+// What a run is asked for: with all, no count comes first and every value up to the end of
+// input is read; the input is the file_count files (each "-" is standard input) one after
+// another, or standard input where there are none.
+struct Request {
+    bool all = false;
+    char* const* files = nullptr;
+    int file_count = 0;
+};
+
+// A run with all reads at most this many values: no more can be counted.
+constexpr std::int32_t kMostValues = INT32_MAX;
+
+// One whole run: reads from the file descriptor in (standard input), writes the sum to out
+// and then "N nonpowers" to err, and returns the exit status: 0, or 1 after a one-line refusal
+// on err and nothing on out. Where standard input can seek, it is left just after the last
+// character used. The settings change how fast it runs, never what it gives.
+int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings = {},
+                       const Request& request = {});
