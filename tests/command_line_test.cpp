@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -24,7 +27,7 @@ const std::vector<Program>& programs()
     static const std::vector<Program> all = {
         {"popcount_upto",
          POPCOUNT_UPTO_PATH,
-         "Usage: popcount_upto [--] [N k]\n",
+         "Usage: popcount_upto [OPTION]... [N k]\n",
          "1F 3",
          "10\n",
          "1F=00011111\n",
@@ -34,7 +37,7 @@ const std::vector<Program>& programs()
          {"FF", "FF ", "FF -"}},
         {"power_base_sum",
          POWER_BASE_SUM_PATH,
-         "Usage: power_base_sum [--help | --version]\n",
+         "Usage: power_base_sum [OPTION]... [FILE]...\n",
          "3 64 10 1",
          "13\n",
          "1 nonpowers\n",
@@ -47,7 +50,7 @@ const std::vector<Program>& programs()
 }
 
 // --help, and on Windows /? as well, as console programs take it there; elsewhere /? is an
-// argument like any other.
+// operand like any other.
 TEST(CommandLine, HelpAndVersion)
 {
     for (const auto& p : programs()) {
@@ -62,8 +65,9 @@ TEST(CommandLine, HelpAndVersion)
             EXPECT_EQ(slash.status, 0) << p.name;
             EXPECT_EQ(slash.out, help.out) << p.name;
         } else {
-            EXPECT_EQ(slash.status, 2) << p.name;
+            EXPECT_NE(slash.status, 0) << p.name;
             EXPECT_EQ(slash.out, "") << p.name;
+            EXPECT_NE(slash.err.find("/?"), std::string::npos) << slash.err;
         }
 
         const RunResult version = run_program(p.path, p.example, {"--version"});
@@ -73,42 +77,128 @@ TEST(CommandLine, HelpAndVersion)
     }
 }
 
-// Any other argument: a one-line refusal, status 2, and the input is left alone. Only
-// popcount_upto takes operands, and then two of them.
-TEST(CommandLine, OtherArgumentsAreRefused)
-{
-    const std::vector<std::vector<std::string>> for_both = {
-        {"-h"},
-        {""},
-        {"--help", "--version"},
-        {"--version", "x"},
-        {"--helpx"},
-        {"-1", "3"},
-        {"1F", "3", "5"},
-        {"--", "1F"},
-        {"--", "1F", "3", "x"},
-        {"-x", "1F", "3"},
-    };
-    const std::vector<std::vector<std::string>> for_power_base_sum = {
-        {"1F", "3"},
-        {"--"},
-        {"--", "3"},
-    };
-    for (const auto& p : programs()) {
-        std::vector<std::vector<std::string>> lists = for_both;
-        std::string why = "takes N and k as operands, or none and reads standard input";
-        if (p.name == "power_base_sum") {
-            lists.insert(lists.end(), for_power_base_sum.begin(), for_power_base_sum.end());
-            why = "takes no arguments and reads standard input";
-        }
-        for (const auto& args : lists) {
-            const RunResult r = run_program(p.path, p.example, args);
-            EXPECT_EQ(r.status, 2) << p.name << " " << args[0];
-            EXPECT_EQ(r.out, "") << p.name << " " << args[0];
-            EXPECT_EQ(r.err, p.name + ": " + why + " (see " + p.name + " --help)\n")
-                << p.name << " " << args[0];
-        }
+// A folder with the files that power_base_sum's operands name, removed with it.
+struct Files {
+    std::string dir;
+    std::vector<std::string> names;
+    Files()
+    {
+        char name[] = "/tmp/command_line_test_XXXXXX";
+        dir = mkdtemp(name);
+        write("counted", "3 64 10 1\n");
+        write("values", "64 10\n1\n");
+        write("head", "3 6");    // a token cut between two files
+        write("tail", "4 10 1"); // and no line end after the last
+        write("marked", "\xEF\xBB\xBF" "3 64 10 1\r\n");
+        write("wide", std::string("\xFF\xFE" "3\0 \0" "6\0" "4\0", 10));
+        mkdir((dir + "/folder").c_str(), 0700);
     }
+    ~Files()
+    {
+        for (const std::string& name : names)
+            unlink((dir + "/" + name).c_str());
+        rmdir((dir + "/folder").c_str());
+        rmdir(dir.c_str());
+    }
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
+    void write(const std::string& name, const std::string& bytes)
+    {
+        names.push_back(name);
+        std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+};
+
+// Every form of the arguments against the streams and status that it gives: options in any
+// order and place, long ones shortened, short ones grouped, "--", negative numbers as
+// operands, FILE operands joined as one input with "-" for standard input, and each wrong
+// argument named in its one line with status 2 (nothing read).
+TEST(CommandLine, ArgumentForms)
+{
+    const Files files;
+    const std::string d = files.dir + "/";
+    struct Case {
+        bool popcount;
+        std::vector<std::string> args;
+        std::string input, out, err;
+        int status;
+    };
+    const std::string quiet_err = "";
+    const std::string bits = "1F=00011111\n";
+    auto wrong = [](const char* program, const std::string& what) {
+        return std::string(program) + ": " + what + " (see " + program + " --help)\n";
+    };
+    const std::string p = "popcount_upto", s = "power_base_sum";
+    const Case cases[] = {
+        // popcount_upto: -q anywhere, shortened, grouped; operands or standard input.
+        {true, {"-q", "1F", "3"}, "", "10\n", "", 0},
+        {true, {"1F", "3", "-q"}, "", "10\n", "", 0},
+        {true, {"1F", "--qu", "3"}, "", "10\n", "", 0},
+        {true, {"--quiet"}, "1F 3", "10\n", "", 0},
+        {true, {"-qq"}, "\xEF\xBB\xBF" "1F 3", "10\n", "", 0},
+        {true, {"1F", "-3"}, "", "0\n", bits, 0}, // a negative k is an operand
+        {true, {"--", "-1F", "3"}, "", "219\n", "-1F=110100011111\n", 0},
+        {true, {"1F", "--", "3"}, "", "10\n", bits, 0},
+        {true, {"--", "-q", "3"}, "", "55\n", "-q=11011010\n", 0},
+        {true, {"--hel", "--bogus"}, "", "", "", 0}, // help where it stands: usage below
+        {true, {"--vers"}, "", p + " " + PROJECT_VERSION + "\n", "", 0},
+        {true, {"--bogus"}, "1F 3", "", wrong("popcount_upto", "unrecognized option '--bogus'"), 2},
+        {true, {"--bogus", "--help"}, "", "", wrong("popcount_upto", "unrecognized option '--bogus'"), 2},
+        {true, {"--all", "1F", "3"}, "", "", wrong("popcount_upto", "unrecognized option '--all'"), 2},
+        {true, {"-h"}, "", "", wrong("popcount_upto", "invalid option 'h'"), 2},
+        {true, {"-qx", "1F", "3"}, "", "", wrong("popcount_upto", "invalid option 'x'"), 2},
+        {true, {"--quiet=yes"}, "", "", wrong("popcount_upto", "unexpected value in option '--quiet=yes'"), 2},
+        {true, {"--=x"}, "", "", wrong("popcount_upto", "unrecognized option '--=x'"), 2},
+        {true, {"1F"}, "1F 3", "", wrong("popcount_upto", "missing operand k after '1F'"), 2},
+        {true, {"--", "-"}, "", "", wrong("popcount_upto", "missing operand k after '-'"), 2},
+        {true, {"1F", "3", "4"}, "", "", wrong("popcount_upto", "extra operand '4'"), 2},
+        {true, {"-q", "1F", "3", "-4", "5"}, "", "", wrong("popcount_upto", "extra operand '-4'"), 2},
+        // power_base_sum: -a, files, "-".
+        {false, {"-a"}, "1 2 3 4", "8\n", "2 nonpowers\n", 0},
+        {false, {"--a", "-"}, "64 10 1\n", "13\n", "1 nonpowers\n", 0},
+        {false, {"-aa"}, "", "0\n", "0 nonpowers\n", 0},
+        {false, {"-a"}, "1 x", "", s + ": value 2 is not a decimal integer\n", 1},
+        {false, {"-a"}, "1 99999999999999999999", "", s + ": value 2 is outside the signed 64-bit range\n", 1},
+        {false, {d + "counted"}, "9 9", "13\n", "1 nonpowers\n", 0},
+        {false, {d + "head", d + "tail"}, "", "13\n", "1 nonpowers\n", 0},
+        {false, {d + "marked"}, "", "13\n", "1 nonpowers\n", 0},
+        {false, {"--all", d + "values", "-", d + "values"}, "5\n", "31\n", "3 nonpowers\n", 0},
+        {false, {d + "values", "-a"}, "", "13\n", "1 nonpowers\n", 0},
+        {false, {"-", d + "values"}, "3\n", "13\n", "1 nonpowers\n", 0},
+        {false, {"--", "-1"}, "", "", s + ": -1: No such file or directory\n", 1},
+        {false, {d + "counted", d + "missing"}, "", "13\n", "1 nonpowers\n", 0}, // never opened
+        {false, {"-a", d + "values", d + "missing"}, "", "", s + ": " + d + "missing: No such file or directory\n", 1},
+        {false, {d + "missing", d + "counted"}, "", "", s + ": " + d + "missing: No such file or directory\n", 1},
+        {false, {d + "head"}, "", "", s + ": input ends after 1 of 3 values\n", 1},
+        {false, {d + "wide"}, "", "", s + ": " + d + "wide: UTF-16 text; save it as UTF-8 or ASCII\n", 1},
+        {false, {}, "\xFE\xFF", "", s + ": standard input is UTF-16 text; save it as UTF-8 or ASCII\n", 1},
+        {false, {"--bogus"}, "", "", wrong("power_base_sum", "unrecognized option '--bogus'"), 2},
+        {false, {"-q"}, "", "", wrong("power_base_sum", "invalid option 'q'"), 2},
+        {false, {"--all=1"}, "", "", wrong("power_base_sum", "unexpected value in option '--all=1'"), 2},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_program(c.popcount ? POPCOUNT_UPTO_PATH : POWER_BASE_SUM_PATH,
+                                        c.input, c.args);
+        std::string shown = c.popcount ? p : s;
+        for (const std::string& arg : c.args)
+            shown += " " + arg;
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.err, c.err) << shown;
+        if (c.args[0] == "--hel")
+            EXPECT_EQ(r.out.rfind("Usage: popcount_upto", 0), 0u) << shown;
+        else
+            EXPECT_EQ(r.out, c.out) << shown;
+    }
+    // A folder as FILE: the system's reason (Windows opens none: its reason is its own).
+    const RunResult folder = run_program(POWER_BASE_SUM_PATH, "", {d + "folder"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, "");
+    if (target() == Target::windows)
+        EXPECT_EQ(folder.err.rfind(s + ": " + d + "folder: ", 0), 0u) << folder.err;
+    else
+        EXPECT_EQ(folder.err, s + ": " + d + "folder: Is a directory\n");
 }
 
 // Whether text is the write error line of program with its reason. Windows' C library fails
