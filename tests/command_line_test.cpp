@@ -186,7 +186,7 @@ TEST(CommandLine, ArgumentForms)
             shown += " " + arg;
         EXPECT_EQ(r.status, c.status) << shown;
         EXPECT_EQ(r.err, c.err) << shown;
-        if (c.args[0] == "--hel")
+        if (!c.args.empty() && c.args[0] == "--hel")
             EXPECT_EQ(r.out.rfind("Usage: popcount_upto", 0), 0u) << shown;
         else
             EXPECT_EQ(r.out, c.out) << shown;
