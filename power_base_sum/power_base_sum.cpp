@@ -300,7 +300,9 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
     *left_at = -1;
     long long position = 0;
     long long size = 0;
+    // Without a count nothing has been read yet: the first read skips a byte-order mark.
     if (platform::kParallelFiles && settings.threaded && count > 0 && in->files_left == 0 &&
+        (!all || peek(in) != EOF) &&
         platform::regular_file(in->fd, &position, &size)) { // no file for an input from text
         const long long from = position - (in->read_end - in->at);
         // The cores are asked only for a file large enough to gain from them.

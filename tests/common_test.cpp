@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -57,6 +58,76 @@ TEST(Input, SkipBlanksStopsAtTheFirstOtherByteOrTheEnd)
     EXPECT_EQ(skip_blanks(&in), EOF);
     for (int c = 0; c < 256; ++c)
         EXPECT_EQ(is_blank(c), c == ' ' || (c >= '\t' && c <= '\r')) << c;
+}
+
+// Files read one after another as one input, in reads of every size: a UTF-8 byte-order mark
+// at the very start is skipped wherever the reads or the files cut it, and one anywhere else
+// is data; a UTF-16 one refuses the input; what only begins a mark is data. A file that cannot
+// be opened stops the input there with its reason and name; "-" reads standard input.
+TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
+{
+    struct Case {
+        std::vector<std::string> files;
+        std::string bytes;
+        int error;
+    };
+    const Case cases[] = {
+        {{"\xEF\xBB\xBF" "1F 3"}, "1F 3", 0},
+        {{"\xEF\xBB\xBF"}, "", 0},
+        {{"\xEF\xBB"}, "\xEF\xBB", 0},
+        {{"\xEF"}, "\xEF", 0},
+        {{"\xFF"}, "\xFF", 0},
+        {{"\xFE" "1"}, "\xFE" "1", 0},
+        {{"\xEF\xBB\xBE"}, "\xEF\xBB\xBE", 0},
+        {{"\xEF\xBB\xBF\xEF\xBB\xBF" "1"}, "\xEF\xBB\xBF" "1", 0},
+        {{"", "\xEF", "\xBB\xBF" "7 ", "\xEF\xBB\xBF"}, "7 \xEF\xBB\xBF", 0},
+        {{"1 ", "\xEF\xBB\xBF" "2"}, "1 \xEF\xBB\xBF" "2", 0},
+        {{"\xFF\xFE" "1"}, "", kUtf16Input},
+        {{"\xFE\xFF"}, "", kUtf16Input},
+        {{"", "\xFF\xFE"}, "", kUtf16Input},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const std::string& bytes : c.files) {
+            names.push_back("common_test_file_" + std::to_string(names.size()));
+            std::FILE* f = std::fopen(names.back().c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        std::vector<char*> list;
+        for (std::string& name : names)
+            list.push_back(name.data());
+        for (const std::size_t block : {std::size_t{1}, std::size_t{2}, kReadBlock}) {
+            InputBuffer buffer;
+            Input in = input_from_files(list.data(), static_cast<int>(list.size()), -1, &buffer,
+                                        block);
+            EXPECT_EQ(all_bytes(&in), c.bytes) << c.files[0] << ", block " << block;
+            EXPECT_EQ(in.error, c.error) << c.files[0] << ", block " << block;
+            close_input(&in);
+        }
+        for (const std::string& name : names)
+            std::remove(name.c_str());
+    }
+
+    const std::string standard_input = "common_test_standard_input";
+    std::FILE* f = std::fopen(standard_input.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("5 ", f);
+    std::fclose(f);
+    const int fd = platform::open_file(standard_input.c_str());
+    ASSERT_GE(fd, 0);
+    char dash[] = "-";
+    char missing[] = "common_test_no_such_file";
+    char* list[] = {dash, missing, dash};
+    InputBuffer buffer;
+    Input in = input_from_files(list, 3, fd, &buffer);
+    EXPECT_EQ(all_bytes(&in), "5 ");
+    EXPECT_EQ(in.error, ENOENT);
+    EXPECT_STREQ(in.name, missing);
+    close_input(&in);
+    platform::close_file(fd);
+    std::remove(standard_input.c_str());
 }
 
 // A stream on the new file name whose one write failed (it was opened for reading): stdio's

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -470,13 +471,13 @@ namespace {
 // positioned read of that file; *reads receives how many the run made, and *offset where it
 // left the file.
 Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* reads = nullptr,
-                     long* offset = nullptr)
+                     long* offset = nullptr, bool quiet = false)
 {
     return run_captured(
-        [&plan, reads](std::FILE* in, std::FILE* out, std::FILE* err) {
+        [&plan, reads, quiet](std::FILE* in, std::FILE* out, std::FILE* err) {
             plan.fd = fileno(in);
             plan_read_fault(plan);
-            const int status = run_popcount_upto(fileno(in), out, err);
+            const int status = run_popcount_upto(fileno(in), out, err, quiet);
             if (reads != nullptr)
                 *reads = positioned_reads();
             plan_read_fault({});
@@ -487,7 +488,7 @@ Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* re
 
 // A whole run on bytes that come through a pipe, as from a program before it: the input is
 // never a file there, so N is read into memory.
-Captured run_on_pipe(const std::string& input)
+Captured run_on_pipe(const std::string& input, bool quiet = false)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -504,9 +505,11 @@ Captured run_on_pipe(const std::string& input)
     });
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    Captured c{run_popcount_upto(ends[0], out, err), {}, {}};
-    writer.join();
+    Captured c{run_popcount_upto(ends[0], out, err, quiet), {}, {}};
+    // What the run left unread is thrown away: the writer's next write fails (EPIPE).
+    std::signal(SIGPIPE, SIG_IGN);
     close(ends[0]);
+    writer.join();
     for (auto [stream, text] : {std::pair{out, &c.out}, std::pair{err, &c.err}}) {
         std::rewind(stream);
         char chunk[65536];
@@ -520,7 +523,8 @@ Captured run_on_pipe(const std::string& input)
 
 // A file of more than a megabyte whose N is long is read where it stands, and a pipe is read
 // into memory: both give the same streams and status on every form of input that follows or
-// surrounds N, and the file is left just after the blank that ends k.
+// surrounds N, and the file is left just after the blank that ends k. Quiet, both give the
+// same count or refusal without the line.
 TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
 {
 #ifdef _WIN32
@@ -550,6 +554,8 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         {std::string(12'500, 'F') + std::string(1 << 20, ' ') + " 3\n", -1}, // the tables' N
         {n + " 99999999999999999999999\n", -1},
         {std::string(70'000, ' ') + n + " 5\n", -1}, // blanks past the first read before N
+        {"\xEF\xBB\xBF" + n + " 3\n", static_cast<long>(n.size()) + 6}, // a UTF-8 mark
+        {"\xFF\xFE" + n + " 3\n", -1},                                   // a UTF-16 one
     };
     for (const auto& c : cases) {
         long offset = 0;
@@ -564,7 +570,16 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         if (c.offset >= 0) {
             EXPECT_EQ(offset, c.offset) << "input ending in " << tail;
         }
+        const Captured quiet_file = run_on_file(c.input, {}, nullptr, nullptr, true);
+        const Captured quiet_pipe = run_on_pipe(c.input, true);
+        for (const Captured* quiet : {&quiet_file, &quiet_pipe}) {
+            EXPECT_EQ(quiet->status, piped.status) << "quiet, input ending in " << tail;
+            EXPECT_EQ(quiet->out, piped.out) << "quiet, input ending in " << tail;
+            EXPECT_TRUE(quiet->err == (piped.status == 0 ? "" : piped.err))
+                << "quiet, input ending in " << tail;
+        }
     }
+    EXPECT_EQ(run_on_file(cases[0].input).err.substr(0, 20), n.substr(0, 20));
 #endif
 }
 

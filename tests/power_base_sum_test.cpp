@@ -46,14 +46,14 @@ const char* name_of(ReaderPath path)
 // A run on input as a regular file (see run_captured), with plan's fault at its chosen
 // positioned read of that file; *reads receives how many the run made.
 Outcome run_with(const std::string& input, const RunSettings& settings, ReadFaultPlan plan = {},
-                 long* reads = nullptr)
+                 long* reads = nullptr, const Request& request = {})
 {
     long offset = -1;
     const Captured c = run_captured(
-        [&settings, &plan, reads](std::FILE* in, std::FILE* out, std::FILE* err) {
+        [&settings, &plan, reads, &request](std::FILE* in, std::FILE* out, std::FILE* err) {
             plan.fd = fileno(in);
             plan_read_fault(plan);
-            const int status = run_power_base_sum(fileno(in), out, err, settings);
+            const int status = run_power_base_sum(fileno(in), out, err, settings, request);
             if (reads != nullptr)
                 *reads = positioned_reads();
             plan_read_fault({});
@@ -88,14 +88,17 @@ TEST(ReaderPaths, EachProcessorIsGivenWhatItCanRun)
 }
 
 // The one-thread reading, by one path, in blocks of the given size.
-Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable)
+Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable,
+            const Request& request = {})
 {
     RunSettings settings;
     settings.path = path;
     settings.block = block;
     settings.threaded = false;
-    return run_with(input, settings);
+    return run_with(input, settings, {}, nullptr, request);
 }
+
+const Request kAll{true, nullptr, 0};
 
 const std::size_t kBlocks[] = {1, 2, 3, 5, 8, 13, 64, kReadBlock};
 
@@ -397,6 +400,19 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
                             }
                         }
                     }
+                    // With no count, every value to the end, or up to the tail's refusal.
+                    for (const std::string& input : {body, body + "tail"}) {
+                        const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+                        for (const int threads : {1, 2, 3}) {
+                            RunSettings settings;
+                            settings.threads = threads;
+                            settings.chunk = kChunk;
+                            expect_same_run(run_with(input, settings, {}, nullptr, kAll), one,
+                                            std::string(form) + " at " + std::to_string(at) +
+                                                ", all, " + std::to_string(threads) +
+                                                " threads");
+                        }
+                    }
                 }
             }
         }
@@ -424,6 +440,19 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
                             input.substr(0, 6) + " / " + std::to_string(threads) + " threads");
         }
     }
+    // With no count: to the end, after a byte-order mark, or up to the refusal.
+    for (const std::string& input : {values, "\xEF\xBB\xBF" + values, refused}) {
+        const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+        for (const int threads : {1, 2, 3}) {
+            RunSettings settings;
+            settings.threads = threads;
+            settings.chunk = 1'024;
+            expect_same_run(run_with(input, settings, {}, nullptr, kAll), one,
+                            input.substr(0, 6) + " / all / " + std::to_string(threads));
+        }
+    }
+    EXPECT_EQ(run("\xEF\xBB\xBF" + values, kReadBlock, ReaderPath::portable, kAll).out,
+              run("20000\n" + values, kReadBlock).out);
     const std::string refusal = run("20000\n" + refused, kReadBlock).err;
     EXPECT_EQ(refusal.rfind("power_base_sum: value ", 0), 0u) << refusal;
     EXPECT_NE(refusal.find(" of 20000 is not a decimal integer\n"), std::string::npos) << refusal;
