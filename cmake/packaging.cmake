@@ -19,6 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+# The package installs the one component that everything is in, by name, so that its staging
+# install keeps a manifest of its own (install_manifest_Unspecified.txt) and leaves
+# install_manifest.txt to cmake --install: the list that removes an install from source.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -1,6 +1,7 @@
 // popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; for numbers
 // of at most four digits, the count itself, against a direct count; and for every number the
-// two walks (the tables' and the digits') and the blocks (every kernel) against each other.
+// two walks (the tables' and the digits') and the blocks (every kernel) against each other;
+// quiet, the same run without the line.
 #include "blocks.h"
 #include "digits.h"
 #include "input.h"
@@ -29,9 +30,22 @@ int run_on_stdin(std::FILE* in, std::FILE* out, std::FILE* err)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Captured c = run_captured(run_on_stdin, data, size);
+    const Captured quiet = run_captured(
+        [](std::FILE* in, std::FILE* out, std::FILE* err) {
+            return run_popcount_upto(fileno(in), out, err, true);
+        },
+        data, size);
+    FUZZ_CHECK(quiet.status == c.status && quiet.out == c.out);
+    FUZZ_CHECK(quiet.err == (c.status == 0 ? "" : c.err));
 
-    // What the input holds, found here independently of the program's reader.
-    std::size_t i = 0;
+    // What the input holds, found here independently of the program's reader: after a UTF-8
+    // byte-order mark; a UTF-16 one is refused.
+    const std::string head(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 3));
+    if (head.rfind("\xFF\xFE", 0) == 0 || head.rfind("\xFE\xFF", 0) == 0) {
+        FUZZ_CHECK(is_refusal(c, "popcount_upto"));
+        return 0;
+    }
+    std::size_t i = head == "\xEF\xBB\xBF" ? 3 : 0;
     while (i < size && blank(static_cast<char>(data[i])))
         ++i;
     const std::size_t token_begin = i;

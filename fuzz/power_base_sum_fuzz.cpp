@@ -2,7 +2,8 @@
 // or a refusal, never anything else; the input left just after the last character used; for
 // up to 64 values, the sum and the non-power count against the exact integer reference; and
 // every reader path that the build and the processor have, and the reading on threads, give
-// the same run as the exact reader alone.
+// the same run as the exact reader alone. The bytes read with no count (-a), on one thread and
+// on threads, give the run of the same bytes with the count of their values put before them.
 #include "input.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -40,6 +41,52 @@ Token next_number(const std::string& text, std::size_t* at, long long* value)
         return Token::malformed;
     ++*at;
     return Token::number;
+}
+
+// The input with text put before its first token: after a byte-order mark that begins it.
+std::string put_before(const std::string& input, const std::string& text)
+{
+    std::size_t mark = 0;
+    if (input.rfind("\xEF\xBB\xBF", 0) == 0)
+        mark = 3;
+    else if (input.rfind("\xFF\xFE", 0) == 0 || input.rfind("\xFE\xFF", 0) == 0)
+        mark = 2;
+    return input.substr(0, mark) + text + input.substr(mark);
+}
+
+// A run on text, as a regular file.
+Captured run_text(const std::string& text, const RunSettings& settings, const Request& request)
+{
+    return run_captured(
+        [&settings, &request](std::FILE* in, std::FILE* out, std::FILE* err) {
+            return run_power_base_sum(fileno(in), out, err, settings, request);
+        },
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// Without a count: the same on threads as on one thread, and the run of the counted form.
+void check_all_values(const std::string& text, const RunSettings& one_thread,
+                      const RunSettings& threads)
+{
+    const Request all{true, nullptr, 0};
+    const Captured c = run_text(text, one_thread, all);
+    const Captured threaded = run_text(text, threads, all);
+    FUZZ_CHECK(threaded.status == c.status && threaded.out == c.out && threaded.err == c.err);
+    // The largest count reads every value up to the end, or up to the one refused.
+    const std::string most = std::to_string(kMostValues);
+    const Captured counted = run_text(put_before(text, most + " "), one_thread, {});
+    const std::string ends = "power_base_sum: input ends after ";
+    if (counted.status == 1 && counted.err.rfind(ends, 0) == 0) {
+        const std::string values = counted.err.substr(ends.size(), counted.err.find(' ', ends.size()) - ends.size());
+        const Captured exact = run_text(put_before(text, values + " "), one_thread, {});
+        FUZZ_CHECK(exact.status == c.status && exact.out == c.out && exact.err == c.err);
+        return;
+    }
+    std::string refusal = counted.err;
+    const std::size_t of = refusal.find(" of " + most);
+    if (of != std::string::npos)
+        refusal.erase(of, 4 + most.size());
+    FUZZ_CHECK(c.status == 1 && c.out.empty() && c.err == refusal);
 }
 
 } // namespace
@@ -83,7 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::size_t at = 0;
+    check_all_values(text, one_thread, threads);
+    // After a UTF-8 byte-order mark; a UTF-16 one is refused.
+    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
+        FUZZ_CHECK(is_refusal(c, "power_base_sum"));
+        return 0;
+    }
+    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     long long n = 0;
     const Token count = next_number(text, &at, &n);
     if (count != Token::number || n < INT_MIN || n > INT_MAX) {

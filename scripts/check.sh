@@ -5,41 +5,60 @@
 # platforms (Windows under Wine; arm64, s390x and riscv64 under qemu; clang with libc++). Each
 # phase announces its number, its name and the time so far; the run ends with one line,
 # "check: P passed, F failed", and exits 1 if a phase failed.
-#   bash scripts/check.sh            every phase, from clean build folders
+#   bash scripts/check.sh            every phase, from clean build folders (about 30 minutes)
+#   bash scripts/check.sh release    the quick test: build and tests (about a minute)
 #   bash scripts/check.sh lint fuzz  the phases named, reusing the build folders
-# Installs the Debian packages it needs when run as root; otherwise names them and stops.
+#   bash scripts/check.sh --help     the phases, with what each needs
+# Installs the Debian packages that the phases asked for need when run as root; otherwise
+# names them and stops.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh test || exit 1
-
 # name|what it does|how long it takes on 2 cores, 28 minutes in all (the one place where these
-# lengths stand)
+# lengths stand)|the Debian packages it needs besides those of building
+gtest="googletest libgtest-dev"
 phases=(
-    "release|g++ build and its tests|about 65 seconds"
-    "readme|the README's commands from a fresh copy, HOME empty|about 50 seconds"
-    "portable|the portable paths alone (no vector code), build and tests|about 50 seconds"
-    "verify_count|both walks and the blocks against exact references|about 15 seconds"
-    "verify_powers|the perfect-power search on all 2^32 inputs|about 55 seconds"
-    "budgets|instruction budgets under callgrind|about 20 seconds"
-    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 90 seconds"
-    "coverage|every branch of the programs reached by the suites, or listed with its reason|about 50 seconds"
-    "lint|clang-tidy, cppcheck and clang-format|about 70 seconds"
-    "fuzz|60 seconds of libFuzzer for each program|about 75 seconds"
-    "windows|MinGW-w64 build and its tests under Wine|about 70 seconds"
-    "windows_programs|end-to-end suites, no pow, the ZIP|about 40 seconds"
-    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 45 seconds"
-    "arm64|aarch64 build and its tests under qemu|about 60 seconds"
-    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 35 seconds"
-    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3.5 minutes"
-    "s390x|s390x (big-endian) build and its tests under qemu|about 55 seconds"
-    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 40 seconds"
-    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 5 minutes"
-    "riscv64|riscv64 build and its tests under qemu|about 55 seconds"
-    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 30 seconds"
-    "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|about 2 minutes"
-    "libcxx|clang with libc++, build and tests|about 75 seconds"
+    "release|g++ build and its tests|about 65 seconds|$gtest man-db groff-base lintian devscripts"
+    "readme|the README's commands from a fresh copy, HOME empty|about 50 seconds|g++-mingw-w64-x86-64-posix groff-base"
+    "portable|the portable paths alone (no vector code), build and tests|about 50 seconds|$gtest"
+    "verify_count|both walks and the blocks against exact references|about 15 seconds|"
+    "verify_powers|the perfect-power search on all 2^32 inputs|about 55 seconds|"
+    "budgets|instruction budgets under callgrind|about 20 seconds|valgrind"
+    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 90 seconds|clang libclang-rt-14-dev $gtest"
+    "coverage|every branch of the programs reached by the suites, or listed with its reason|about 50 seconds|clang llvm-14 python3 $gtest"
+    "lint|clang-tidy, cppcheck and clang-format|about 70 seconds|clang libclang-rt-14-dev clang-tidy cppcheck clang-format"
+    "fuzz|60 seconds of libFuzzer for each program|about 75 seconds|clang libclang-rt-14-dev"
+    "windows|MinGW-w64 build and its tests under Wine|about 70 seconds|g++-mingw-w64-x86-64-posix wine64 groff-base googletest"
+    "windows_programs|end-to-end suites, no pow, the ZIP|about 40 seconds|g++-mingw-w64-x86-64-posix wine64 unzip $gtest"
+    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 45 seconds|wine64"
+    "arm64|aarch64 build and its tests under qemu|about 60 seconds|g++-aarch64-linux-gnu qemu-user-static googletest"
+    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 35 seconds|g++-aarch64-linux-gnu qemu-user-static lintian $gtest"
+    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3.5 minutes|qemu-user-static"
+    "s390x|s390x (big-endian) build and its tests under qemu|about 55 seconds|g++-s390x-linux-gnu qemu-user-static googletest"
+    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 40 seconds|g++-s390x-linux-gnu qemu-user-static lintian $gtest"
+    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 5 minutes|qemu-user-static"
+    "riscv64|riscv64 build and its tests under qemu|about 55 seconds|g++-riscv64-linux-gnu qemu-user-static googletest"
+    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 30 seconds|g++-riscv64-linux-gnu qemu-user-static lintian $gtest"
+    "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|about 2 minutes|qemu-user-static"
+    "libcxx|clang with libc++, build and tests|about 75 seconds|clang libc++-14-dev libc++abi-14-dev googletest"
 )
+
+usage() {
+    echo "usage: bash scripts/check.sh [PHASE]...   (no PHASE: every phase, from clean build folders, about 28 minutes)"
+    echo "phases, in their order: what each runs, its usual length on 2 cores, and the Debian packages it needs"
+    echo "besides those of building (installed when run as root):"
+    local name what about needs
+    for entry in "${phases[@]}"; do
+        IFS='|' read -r name what about needs <<<"$entry"
+        printf '  %-17s %s (%s)\n  %-17s   needs: %s\n' "$name" "$what" "$about" "" "${needs:-nothing more}"
+    done
+}
+case ${1:-} in
+--help | -h)
+    usage
+    exit 0
+    ;;
+esac
 
 # Wine: one prefix for the run, the one that the Windows build's tests use, and one wineserver
 # that stays up, so that each program starts in a tenth of a second.
@@ -112,6 +131,12 @@ phase_readme() {
             { tail -20 "$copy/log" >&2; return 1; }
     done <<<"$commands"
     [ -x "$copy/stage/usr/local/bin/popcount_upto" ] && [ -x "$copy/stage/usr/local/bin/power_base_sum" ]
+    # The manifest that removes an install from source still names what it installed, after
+    # the package was built.
+    grep -qx /usr/local/bin/popcount_upto "$copy/build/release/install_manifest.txt" &&
+        ! grep -q '^/usr/bin' "$copy/build/release/install_manifest.txt" ||
+        { echo "README: the package command rewrote install_manifest.txt" >&2; return 1; }
+    echo "readme: install_manifest.txt lists the install under /usr/local, after packaging too"
     line=$(tr '\n' ' ' <README.md | grep -o '`cmake --preset windows &&[^`]*`' | tr -d '`' | tr -s ' ')
     [ -n "$line" ] || { echo "README: no Windows command" >&2; return 1; }
     echo "readme: \$ $line"
@@ -266,15 +291,26 @@ phase_libcxx() { cmake --workflow --preset libcxx; }
 
 selected=("$@")
 if ((${#selected[@]} == 0)); then
-    rm -rf build
     for entry in "${phases[@]}"; do selected+=("${entry%%|*}"); done
 fi
+needed=()
 for name in "${selected[@]}"; do
     [[ $(type -t "phase_$name") == function ]] || {
-        echo "check: no phase named $name; the phases: $(printf '%s ' "${phases[@]%%|*}")" >&2
+        echo "check: no phase named $name (bash scripts/check.sh --help lists them)" >&2
         exit 2
     }
+    for entry in "${phases[@]}"; do
+        if [[ ${entry%%|*} == "$name" ]]; then
+            read -ra packages <<<"${entry##*|}"
+            needed+=("${packages[@]}")
+        fi
+    done
 done
+bash scripts/install-deps.sh build "${needed[@]}" || exit 1
+(($# > 0)) || rm -rf build
+
+# The suite's builds stop at a warning (the presets read this).
+export NUMBER_TOOLS_WERROR=ON
 
 if [[ " ${selected[*]}" == *" windows"* ]]; then
     echo "starting Wine"

@@ -3,6 +3,7 @@
 #   bash scripts/install-deps.sh build   what building, installing and packaging the two
 #                                        programs needs
 #   bash scripts/install-deps.sh test    what the whole suite needs (the default)
+#   bash scripts/install-deps.sh build PACKAGE...   that, and the packages named
 # Run as root it installs them; otherwise it names the missing packages and exits 1.
 set -euo pipefail
 
@@ -14,8 +15,10 @@ test=("${build[@]}" clang libclang-rt-14-dev llvm-14 python3 googletest libgtest
 case ${1:-test} in
 build) packages=("${build[@]}") ;;
 test) packages=("${test[@]}") ;;
-*) echo "usage: install-deps.sh [build | test]" >&2; exit 2 ;;
+*) echo "usage: install-deps.sh [build | test] [PACKAGE]..." >&2; exit 2 ;;
 esac
+(($# == 0)) || shift
+packages+=("$@")
 
 command -v dpkg-query >/dev/null || {
     echo "install-deps: not a Debian system; install the equivalents of: ${packages[*]}"
