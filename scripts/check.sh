@@ -209,9 +209,20 @@ check_zip() { # zip unpacked-dir
     files=$(cd "$dir" && find . -type f -printf '%f\n' | sort | tr '\n' ' ')
     [ "$files" = "LICENSE.txt README.txt popcount_upto.exe popcount_upto.txt power_base_sum.exe power_base_sum.txt " ] ||
         { echo "$1 holds: $files" >&2; return 1; }
+    local version
+    version=$(sed -n 's/^project(number_tools VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
     for exe in "$dir"/*/*.exe; do
         ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' ||
             { echo "$(basename "$exe") is not stripped" >&2; return 1; }
+        # The version resource, as Explorer shows it: each name, then its value.
+        local field name value
+        for field in "FileVersion=$version" "ProductVersion=$version" "ProductName=number tools" \
+            "OriginalFilename=$(basename "$exe")" "FileDescription=[A-Z].*" "LegalCopyright=Copyright .*"; do
+            name=${field%%=*}
+            value=$(strings -el "$exe" | grep -x -A1 "$name" | sed -n 2p)
+            [[ $value =~ ^${field#*=}$ ]] ||
+                { echo "$(basename "$exe"): version resource $name is \"$value\"" >&2; return 1; }
+        done
         # Loaded at a random address, above 4 GiB too; data that cannot be run.
         local flags
         flags=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
@@ -222,7 +233,7 @@ check_zip() { # zip unpacked-dir
     for text in "$dir"/*/*.txt; do
         ! grep -qv $'\r$' "$text" || { echo "$(basename "$text") has a line without CR LF" >&2; return 1; }
     done
-    echo "package: $1 holds two stripped programs (dynamic base, high-entropy addresses, NX), README.txt, LICENSE.txt and both pages, CR LF"
+    echo "package: $1 holds two stripped programs (dynamic base, high-entropy addresses, NX, version $version), README.txt, LICENSE.txt and both pages, CR LF"
 }
 # Lines as they come (sed -u), so that the progress shows while the check runs.
 phase_windows_verify() {

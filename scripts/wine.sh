@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under Wine, in the Wine folder that the build's tests use
+# (build/windows/wine-prefix: made on the first run, about 700 MB) and without Wine's own
+# messages; the program's streams and exit status are its own.
+#   bash scripts/wine.sh popcount_upto 1F 3
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:?usage: bash scripts/wine.sh PROGRAM [ARGUMENT]...}
+shift
+export WINEPREFIX=$root/build/windows/wine-prefix WINEDEBUG=-all
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    echo "wine.sh: making the Wine folder $WINEPREFIX (once)" >&2
+    mkdir -p "$WINEPREFIX"
+    wineboot --init >/dev/null 2>&1
+fi
+exec wine "$root/build/windows/$program/$program.exe" "$@"
