@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the release and portable presets and measures both programs: instructions of the
 # whole process, start-up included (valgrind's callgrind), and wall time (hyperfine: the
-# median and the range of its runs, the shell's own cost taken out). Prints two Markdown
+# median and the range of its runs, the shell's own cost taken out). Prints three Markdown
 # tables, the ones that docs/performance.md shows:
 # - popcount_upto on digit strings of F: instructions, wall time on every core and on one
 #   (taskset), peak memory;
 # - power_base_sum on 1,000,000 fixed-seed values of each kind (bench/gen_values.py), with the default reader (the
 #   vector path that the processor allows), the portable reader alone, the reading floor (the
-#   default program with the search taken out), and cat and wc -l on the same file.
+#   default program with the search taken out), and cat and wc -l on the same file;
+# - power_base_sum on ten times the nonneg values in each form of input (count or -a,
+#   standard input or a FILE, a pipe, one core), and wc -l.
 # Give another power_base_sum binary to time it against the default one, in alternating pairs:
 #   bash bench/run.sh [BASELINE_power_base_sum]
 set -euo pipefail
@@ -107,5 +109,24 @@ r=sorted(int(a)/int(b) for a,b in (l.split() for l in sys.stdin))
 print("against the baseline on %s, 21 alternating pairs: %.2f times the throughput (median; %.2f to %.2f)" % (sys.argv[1], statistics.median(r), r[0], r[-1]))' "$kind" >&2
     fi
 done
+
+# The forms of input on one file of ten times the nonneg values: with the count or without
+# (-a), as standard input or as a FILE operand, through a pipe, and on one core.
+tenfold=$((10 * count))
+tail -n +2 "$work/nonneg.txt" >"$work/one.txt"
+for _ in $(seq 10); do cat "$work/one.txt"; done >"$work/values.txt"
+{ echo $tenfold; cat "$work/values.txt"; } >"$work/counted.txt"
 echo >&2
-echo "bench: 3 digit strings and 5 kinds of $count values measured in $SECONDS s" >&2
+echo "power_base_sum, the forms of input, $tenfold nonneg values:" >&2
+echo
+echo "| command | wall time, median (range) |"
+echo "|---|---|"
+for command in "power_base_sum < counted.txt" "power_base_sum counted.txt" \
+    "power_base_sum -a < values.txt" "power_base_sum -a values.txt" \
+    "taskset -c 0 power_base_sum -a values.txt" "cat values.txt | power_base_sum -a" \
+    "wc -l < values.txt"; do
+    wall_time "cd $work && ${command//power_base_sum/$PWD/$program} >/dev/null 2>&1" 20
+    echo "| \`${command//|/\\|}\` | $wall |"
+done
+echo >&2
+echo "bench: 3 digit strings, 5 kinds of $count values and 7 forms of input measured in $SECONDS s" >&2

@@ -47,8 +47,7 @@ long read_piece(Input* in, std::size_t have)
     return static_cast<long>(n);
 }
 
-// What the first n bytes of an input say of its encoding; unknown while they are too few.
-enum class Mark { none, utf8, utf16, unknown };
+} // namespace
 
 Mark byte_order_mark(const char* bytes, std::size_t n)
 {
@@ -60,6 +59,8 @@ Mark byte_order_mark(const char* bytes, std::size_t n)
     return (p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF) ? Mark::utf16
                                                                            : Mark::none;
 }
+
+namespace {
 
 // Moves on to the next file, where there is one: true when it is open.
 bool open_next(Input* in)
@@ -169,8 +170,10 @@ bool refill(Input* in)
             in->error = errno;
         }
     }
-    // The input ended in what could have begun a mark.
-    return in->error == 0 && have > 0 && take(in, have, 0);
+    if (in->error != 0 || have == 0)
+        return false;
+    take(in, have, 0); // the input ended in what could have begun a mark, and is no Ctrl-Z
+    return true;
 }
 
 void hand_back_unread(Input* in)

@@ -78,6 +78,11 @@ inline long long file_position(const Input* in)
     return in->next - (in->read_end - in->at);
 }
 
+// What the first n bytes of an input say of its encoding: a UTF-8 byte-order mark (3 bytes),
+// a UTF-16 one (2), none, or unknown while they are too few to tell. Domain: n >= 1.
+enum class Mark { none, utf8, utf16, unknown };
+Mark byte_order_mark(const char* bytes, std::size_t n);
+
 // Reads the next block. False at the end of input or on a read error (in->error is set).
 bool refill(Input* in);
 

@@ -365,11 +365,10 @@ long long after_mark(int fd, long long position)
 {
     char first[3] = {}; // a read that fails or falls short leaves no mark here
     platform::read_bytes_at(fd, first, sizeof first, position);
-    if (std::memcmp(first, "\xEF\xBB\xBF", 3) == 0)
-        return position + 3;
-    const bool utf16 = (first[0] == '\xFF' && first[1] == '\xFE') ||
-                       (first[0] == '\xFE' && first[1] == '\xFF');
-    return utf16 ? -1 : position;
+    const Mark mark = byte_order_mark(first, sizeof first);
+    if (mark == Mark::utf16)
+        return -1;
+    return mark == Mark::utf8 ? position + 3 : position;
 }
 
 } // namespace

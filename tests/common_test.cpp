@@ -78,6 +78,7 @@ TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
         {{"\xEF"}, "\xEF", 0},
         {{"\xFF"}, "\xFF", 0},
         {{"\xFE" "1"}, "\xFE" "1", 0},
+        {{"\xFF" "1"}, "\xFF" "1", 0},
         {{"\xEF\xBB\xBE"}, "\xEF\xBB\xBE", 0},
         {{"\xEF\xBB\xBF\xEF\xBB\xBF" "1"}, "\xEF\xBB\xBF" "1", 0},
         {{"", "\xEF", "\xBB\xBF" "7 ", "\xEF\xBB\xBF"}, "7 \xEF\xBB\xBF", 0},
