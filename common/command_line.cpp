@@ -9,8 +9,7 @@ namespace {
 // Every message about the arguments ends with the same hint.
 Asked wrong(const Program& program, std::FILE* err, const char* what, const char* argument)
 {
-    std::fprintf(err, "%s: %s '%s' (see %s --help)\n", program.name, what, argument,
-                 program.name);
+    std::fprintf(err, "%s: %s '%s' (see %s --help)\n", program.name, what, argument, program.name);
     return Asked::wrong;
 }
 
@@ -26,7 +25,7 @@ unsigned long_option(const Program& program, const char* name, std::size_t lengt
     unsigned found = 0;
     int matches = 0;
     for (int i = 0; i < program.option_count + 2; ++i) {
-        const Option& option = i < program.option_count ? program.options[i]
+        const Option& option = i < program.option_count    ? program.options[i]
                                : i == program.option_count ? Option{'\0', "help", kHelp}
                                                            : Option{'\0', "version", kVersion};
         if (std::strncmp(option.name, name, length) == 0) {
@@ -104,8 +103,7 @@ Asked parse_arguments(const Program& program, int argc, char** argv, Arguments* 
         return wrong(program, err, "extra operand", argv[1 + program.operand_count]);
     if (program.operand_names != nullptr && count > 0 && count < program.operand_count) {
         char what[64];
-        std::snprintf(what, sizeof what, "missing operand %s after",
-                      program.operand_names[count]);
+        std::snprintf(what, sizeof what, "missing operand %s after", program.operand_names[count]);
         return wrong(program, err, what, argv[count]);
     }
     *arguments = {flags, argv + 1, count};

@@ -57,7 +57,7 @@ Mark byte_order_mark(const char* bytes, std::size_t n)
     if (n == 1)
         return p[0] == 0xFF || p[0] == 0xFE ? Mark::unknown : Mark::none;
     return (p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF) ? Mark::utf16
-                                                                           : Mark::none;
+                                                                            : Mark::none;
 }
 
 namespace {
@@ -191,9 +191,8 @@ void close_input(Input* in)
 
 void report_input_failure(std::FILE* err, const char* program, const Input* in)
 {
-    const char* reason = in->error == kUtf16Input
-                             ? "UTF-16 text; save it as UTF-8 or ASCII"
-                             : std::strerror(in->error);
+    const char* reason = in->error == kUtf16Input ? "UTF-16 text; save it as UTF-8 or ASCII"
+                                                  : std::strerror(in->error);
     if (in->name != nullptr)
         std::fprintf(err, "%s: %s: %s\n", program, in->name, reason);
     else if (in->error == kUtf16Input)

@@ -30,11 +30,10 @@ int run_on_stdin(std::FILE* in, std::FILE* out, std::FILE* err)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Captured c = run_captured(run_on_stdin, data, size);
-    const Captured quiet = run_captured(
-        [](std::FILE* in, std::FILE* out, std::FILE* err) {
-            return run_popcount_upto(fileno(in), out, err, true);
-        },
-        data, size);
+    const Captured quiet =
+        run_captured([](std::FILE* in, std::FILE* out,
+                        std::FILE* err) { return run_popcount_upto(fileno(in), out, err, true); },
+                     data, size);
     FUZZ_CHECK(quiet.status == c.status && quiet.out == c.out);
     FUZZ_CHECK(quiet.err == (c.status == 0 ? "" : c.err));
 

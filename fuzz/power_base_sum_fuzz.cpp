@@ -77,7 +77,8 @@ void check_all_values(const std::string& text, const RunSettings& one_thread,
     const Captured counted = run_text(put_before(text, most + " "), one_thread, {});
     const std::string ends = "power_base_sum: input ends after ";
     if (counted.status == 1 && counted.err.rfind(ends, 0) == 0) {
-        const std::string values = counted.err.substr(ends.size(), counted.err.find(' ', ends.size()) - ends.size());
+        const std::string values =
+            counted.err.substr(ends.size(), counted.err.find(' ', ends.size()) - ends.size());
         const Captured exact = run_text(put_before(text, values + " "), one_thread, {});
         FUZZ_CHECK(exact.status == c.status && exact.out == c.out && exact.err == c.err);
         return;

@@ -326,8 +326,7 @@ bool run_on_file(int fd, long long position, const Paths& paths, bool quiet, std
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 
 // N and k from one input, one after the other.
-int run_on(Input* in, const Paths& paths, bool quiet, std::FILE* out, std::FILE* err,
-           Token* token)
+int run_on(Input* in, const Paths& paths, bool quiet, std::FILE* out, std::FILE* err, Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);

@@ -260,7 +260,7 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);
     Work work{&c, count, {0}};
     platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
-    join(&c, count); // what the other threads finished last
+    join(&c, count);                    // what the other threads finished last
     if (all && !c.failed && !c.found) { // every chunk read to its end
         *tally = c.total;
         *left_at = size;
@@ -337,8 +337,7 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
     }
 
     Tally tally{0, 0, 0};
-    Read got =
-        read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
+    Read got = read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
     if (all && got == Read::ok) { // kMostValues values: the input must end here
         if (skip_blanks(in) != EOF) {
             std::fprintf(err, "power_base_sum: input holds more than %d values\n", kMostValues);

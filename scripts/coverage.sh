@@ -33,12 +33,15 @@ python3 - "$PWD" "$build/branches.txt" scripts/coverage-exceptions.txt <<'EOF'
 import re, sys
 root, shown, listed = sys.argv[1] + "/", sys.argv[2], sys.argv[3]
 
-# file | the line as it stands, blanks trimmed | the reason
+# file | the line as it stands, blanks trimmed | the reason (the line may hold "|", the reason
+# not). A reason that begins "processor:" names code that only some processors run: it is
+# reached or not as this machine's processor has it, and never stale.
 exceptions = {}
 for number, line in enumerate(open(listed), 1):
     if line.strip() and not line.startswith("#"):
-        file, text, reason = (part.strip() for part in line.split("|", 2))
-        exceptions[(file, text)] = [reason, number, False]
+        file, rest = line.split("|", 1)
+        text, reason = rest.rsplit(" | ", 1)
+        exceptions[(file.strip(), text.strip())] = [reason.strip(), number, False]
 
 source, lines, unexplained = None, {}, []
 for line in open(shown):
@@ -61,7 +64,8 @@ for line in open(shown):
         unexplained.append(where)
         print(f"UNREACHED   {where}")
 
-stale = [f"{listed}:{n}: {f} | {t}" for (f, t), (_, n, used) in exceptions.items() if not used]
+stale = [f"{listed}:{n}: {f} | {t}" for (f, t), (reason, n, used) in exceptions.items()
+         if not used and not reason.startswith("processor:")]
 for s in stale:
     print(f"STALE       {s}: nothing unreached on this line")
 print(f"coverage: {len(unexplained)} unreached branches unlisted, "

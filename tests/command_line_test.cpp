@@ -89,8 +89,13 @@ struct Files {
         write("values", "64 10\n1\n");
         write("head", "3 6");    // a token cut between two files
         write("tail", "4 10 1"); // and no line end after the last
-        write("marked", "\xEF\xBB\xBF" "3 64 10 1\r\n");
-        write("wide", std::string("\xFF\xFE" "3\0 \0" "6\0" "4\0", 10));
+        write("marked", "\xEF\xBB\xBF"
+                        "3 64 10 1\r\n");
+        write("wide", std::string("\xFF\xFE"
+                                  "3\0 \0"
+                                  "6\0"
+                                  "4\0",
+                                  10));
         mkdir((dir + "/folder").c_str(), 0700);
     }
     ~Files()
@@ -137,7 +142,13 @@ TEST(CommandLine, ArgumentForms)
         {true, {"1F", "3", "-q"}, "", "10\n", "", 0},
         {true, {"1F", "--qu", "3"}, "", "10\n", "", 0},
         {true, {"--quiet"}, "1F 3", "10\n", "", 0},
-        {true, {"-qq"}, "\xEF\xBB\xBF" "1F 3", "10\n", "", 0},
+        {true,
+         {"-qq"},
+         "\xEF\xBB\xBF"
+         "1F 3",
+         "10\n",
+         "",
+         0},
         {true, {"1F", "-3"}, "", "0\n", bits, 0}, // a negative k is an operand
         {true, {"--", "-1F", "3"}, "", "219\n", "-1F=110100011111\n", 0},
         {true, {"1F", "--", "3"}, "", "10\n", bits, 0},
@@ -145,22 +156,47 @@ TEST(CommandLine, ArgumentForms)
         {true, {"--hel", "--bogus"}, "", "", "", 0}, // help where it stands: usage below
         {true, {"--vers"}, "", p + " " + PROJECT_VERSION + "\n", "", 0},
         {true, {"--bogus"}, "1F 3", "", wrong("popcount_upto", "unrecognized option '--bogus'"), 2},
-        {true, {"--bogus", "--help"}, "", "", wrong("popcount_upto", "unrecognized option '--bogus'"), 2},
-        {true, {"--all", "1F", "3"}, "", "", wrong("popcount_upto", "unrecognized option '--all'"), 2},
+        {true,
+         {"--bogus", "--help"},
+         "",
+         "",
+         wrong("popcount_upto", "unrecognized option '--bogus'"),
+         2},
+        {true,
+         {"--all", "1F", "3"},
+         "",
+         "",
+         wrong("popcount_upto", "unrecognized option '--all'"),
+         2},
         {true, {"-h"}, "", "", wrong("popcount_upto", "invalid option 'h'"), 2},
         {true, {"-qx", "1F", "3"}, "", "", wrong("popcount_upto", "invalid option 'x'"), 2},
-        {true, {"--quiet=yes"}, "", "", wrong("popcount_upto", "unexpected value in option '--quiet=yes'"), 2},
+        {true,
+         {"--quiet=yes"},
+         "",
+         "",
+         wrong("popcount_upto", "unexpected value in option '--quiet=yes'"),
+         2},
         {true, {"--=x"}, "", "", wrong("popcount_upto", "unrecognized option '--=x'"), 2},
         {true, {"1F"}, "1F 3", "", wrong("popcount_upto", "missing operand k after '1F'"), 2},
         {true, {"--", "-"}, "", "", wrong("popcount_upto", "missing operand k after '-'"), 2},
         {true, {"1F", "3", "4"}, "", "", wrong("popcount_upto", "extra operand '4'"), 2},
-        {true, {"-q", "1F", "3", "-4", "5"}, "", "", wrong("popcount_upto", "extra operand '-4'"), 2},
+        {true,
+         {"-q", "1F", "3", "-4", "5"},
+         "",
+         "",
+         wrong("popcount_upto", "extra operand '-4'"),
+         2},
         // power_base_sum: -a, files, "-".
         {false, {"-a"}, "1 2 3 4", "8\n", "2 nonpowers\n", 0},
         {false, {"--a", "-"}, "64 10 1\n", "13\n", "1 nonpowers\n", 0},
         {false, {"-aa"}, "", "0\n", "0 nonpowers\n", 0},
         {false, {"-a"}, "1 x", "", s + ": value 2 is not a decimal integer\n", 1},
-        {false, {"-a"}, "1 99999999999999999999", "", s + ": value 2 is outside the signed 64-bit range\n", 1},
+        {false,
+         {"-a"},
+         "1 99999999999999999999",
+         "",
+         s + ": value 2 is outside the signed 64-bit range\n",
+         1},
         {false, {d + "counted"}, "9 9", "13\n", "1 nonpowers\n", 0},
         {false, {d + "head", d + "tail"}, "", "13\n", "1 nonpowers\n", 0},
         {false, {d + "marked"}, "", "13\n", "1 nonpowers\n", 0},
@@ -169,18 +205,43 @@ TEST(CommandLine, ArgumentForms)
         {false, {"-", d + "values"}, "3\n", "13\n", "1 nonpowers\n", 0},
         {false, {"--", "-1"}, "", "", s + ": -1: No such file or directory\n", 1},
         {false, {d + "counted", d + "missing"}, "", "13\n", "1 nonpowers\n", 0}, // never opened
-        {false, {"-a", d + "values", d + "missing"}, "", "", s + ": " + d + "missing: No such file or directory\n", 1},
-        {false, {d + "missing", d + "counted"}, "", "", s + ": " + d + "missing: No such file or directory\n", 1},
+        {false,
+         {"-a", d + "values", d + "missing"},
+         "",
+         "",
+         s + ": " + d + "missing: No such file or directory\n",
+         1},
+        {false,
+         {d + "missing", d + "counted"},
+         "",
+         "",
+         s + ": " + d + "missing: No such file or directory\n",
+         1},
         {false, {d + "head"}, "", "", s + ": input ends after 1 of 3 values\n", 1},
-        {false, {d + "wide"}, "", "", s + ": " + d + "wide: UTF-16 text; save it as UTF-8 or ASCII\n", 1},
-        {false, {}, "\xFE\xFF", "", s + ": standard input is UTF-16 text; save it as UTF-8 or ASCII\n", 1},
+        {false,
+         {d + "wide"},
+         "",
+         "",
+         s + ": " + d + "wide: UTF-16 text; save it as UTF-8 or ASCII\n",
+         1},
+        {false,
+         {},
+         "\xFE\xFF",
+         "",
+         s + ": standard input is UTF-16 text; save it as UTF-8 or ASCII\n",
+         1},
         {false, {"--bogus"}, "", "", wrong("power_base_sum", "unrecognized option '--bogus'"), 2},
         {false, {"-q"}, "", "", wrong("power_base_sum", "invalid option 'q'"), 2},
-        {false, {"--all=1"}, "", "", wrong("power_base_sum", "unexpected value in option '--all=1'"), 2},
+        {false,
+         {"--all=1"},
+         "",
+         "",
+         wrong("power_base_sum", "unexpected value in option '--all=1'"),
+         2},
     };
     for (const Case& c : cases) {
-        const RunResult r = run_program(c.popcount ? POPCOUNT_UPTO_PATH : POWER_BASE_SUM_PATH,
-                                        c.input, c.args);
+        const RunResult r =
+            run_program(c.popcount ? POPCOUNT_UPTO_PATH : POWER_BASE_SUM_PATH, c.input, c.args);
         std::string shown = c.popcount ? p : s;
         for (const std::string& arg : c.args)
             shown += " " + arg;

@@ -72,18 +72,45 @@ TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
         int error;
     };
     const Case cases[] = {
-        {{"\xEF\xBB\xBF" "1F 3"}, "1F 3", 0},
+        {{"\xEF\xBB\xBF"
+          "1F 3"},
+         "1F 3",
+         0},
         {{"\xEF\xBB\xBF"}, "", 0},
         {{"\xEF\xBB"}, "\xEF\xBB", 0},
         {{"\xEF"}, "\xEF", 0},
         {{"\xFF"}, "\xFF", 0},
-        {{"\xFE" "1"}, "\xFE" "1", 0},
-        {{"\xFF" "1"}, "\xFF" "1", 0},
+        {{"\xFE"
+          "1"},
+         "\xFE"
+         "1",
+         0},
+        {{"\xFF"
+          "1"},
+         "\xFF"
+         "1",
+         0},
         {{"\xEF\xBB\xBE"}, "\xEF\xBB\xBE", 0},
-        {{"\xEF\xBB\xBF\xEF\xBB\xBF" "1"}, "\xEF\xBB\xBF" "1", 0},
-        {{"", "\xEF", "\xBB\xBF" "7 ", "\xEF\xBB\xBF"}, "7 \xEF\xBB\xBF", 0},
-        {{"1 ", "\xEF\xBB\xBF" "2"}, "1 \xEF\xBB\xBF" "2", 0},
-        {{"\xFF\xFE" "1"}, "", kUtf16Input},
+        {{"\xEF\xBB\xBF\xEF\xBB\xBF"
+          "1"},
+         "\xEF\xBB\xBF"
+         "1",
+         0},
+        {{"", "\xEF",
+          "\xBB\xBF"
+          "7 ",
+          "\xEF\xBB\xBF"},
+         "7 \xEF\xBB\xBF",
+         0},
+        {{"1 ", "\xEF\xBB\xBF"
+                "2"},
+         "1 \xEF\xBB\xBF"
+         "2",
+         0},
+        {{"\xFF\xFE"
+          "1"},
+         "",
+         kUtf16Input},
         {{"\xFE\xFF"}, "", kUtf16Input},
         {{"", "\xFF\xFE"}, "", kUtf16Input},
     };
@@ -101,8 +128,8 @@ TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
             list.push_back(name.data());
         for (const std::size_t block : {std::size_t{1}, std::size_t{2}, kReadBlock}) {
             InputBuffer buffer;
-            Input in = input_from_files(list.data(), static_cast<int>(list.size()), -1, &buffer,
-                                        block);
+            Input in =
+                input_from_files(list.data(), static_cast<int>(list.size()), -1, &buffer, block);
             EXPECT_EQ(all_bytes(&in), c.bytes) << c.files[0] << ", block " << block;
             EXPECT_EQ(in.error, c.error) << c.files[0] << ", block " << block;
             close_input(&in);

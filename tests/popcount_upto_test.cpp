@@ -555,7 +555,7 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         {n + " 99999999999999999999999\n", -1},
         {std::string(70'000, ' ') + n + " 5\n", -1}, // blanks past the first read before N
         {"\xEF\xBB\xBF" + n + " 3\n", static_cast<long>(n.size()) + 6}, // a UTF-8 mark
-        {"\xFF\xFE" + n + " 3\n", -1},                                   // a UTF-16 one
+        {"\xFF\xFE" + n + " 3\n", -1},                                  // a UTF-16 one
     };
     for (const auto& c : cases) {
         long offset = 0;

@@ -409,8 +409,7 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
                             settings.chunk = kChunk;
                             expect_same_run(run_with(input, settings, {}, nullptr, kAll), one,
                                             std::string(form) + " at " + std::to_string(at) +
-                                                ", all, " + std::to_string(threads) +
-                                                " threads");
+                                                ", all, " + std::to_string(threads) + " threads");
                         }
                     }
                 }
