@@ -35,7 +35,10 @@ check_tree() { # prefix
     done
 }
 
-cmake --install "$build" --prefix "$stage/prefix" >/dev/null
+# By the component's name, as the package does, so that the build's install_manifest.txt, the
+# list that removes an install from source, is left as cmake --install wrote it.
+before=$(cat "$build/install_manifest.txt" 2>/dev/null || true)
+cmake --install "$build" --prefix "$stage/prefix" --component Unspecified >/dev/null
 check_tree "$stage/prefix"
 echo "install: both programs and both pages in $stage/prefix"
 
@@ -46,6 +49,8 @@ deb=$(ls "$stage"/package/*.deb)
 dpkg-deb -x "$deb" "$stage/root"
 check_tree "$stage/root/usr"
 echo "package: $(basename "$deb") holds both programs and both pages"
+[ "$(cat "$build/install_manifest.txt" 2>/dev/null || true)" = "$before" ] ||
+    { echo "installing into the stage or packaging rewrote $build/install_manifest.txt" >&2; exit 1; }
 
 if ! command -v lintian >/dev/null || ! command -v hardening-check >/dev/null; then
     echo "lintian or hardening-check is not installed: the package was not checked" \
