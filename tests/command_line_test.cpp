@@ -130,12 +130,12 @@ TEST(CommandLine, ArgumentForms)
         std::string input, out, err;
         int status;
     };
-    const std::string quiet_err = "";
     const std::string bits = "1F=00011111\n";
     auto wrong = [](const char* program, const std::string& what) {
         return std::string(program) + ": " + what + " (see " + program + " --help)\n";
     };
-    const std::string p = "popcount_upto", s = "power_base_sum";
+    const std::string p = "popcount_upto";
+    const std::string s = "power_base_sum";
     const Case cases[] = {
         // popcount_upto: -q anywhere, shortened, grouped; operands or standard input.
         {true, {"-q", "1F", "3"}, "", "10\n", "", 0},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -123,9 +124,9 @@ TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
-        std::vector<char*> list;
-        for (std::string& name : names)
-            list.push_back(name.data());
+        std::vector<char*> list(names.size());
+        std::transform(names.begin(), names.end(), list.begin(),
+                       [](std::string& name) { return name.data(); });
         for (const std::size_t block : {std::size_t{1}, std::size_t{2}, kReadBlock}) {
             InputBuffer buffer;
             Input in =
