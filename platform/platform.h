@@ -1,7 +1,9 @@
-// What the two programs need of the operating system, in one place: raw reads of standard
-// input and of the files named, handing unread bytes back, waiting on a non-blocking input,
-// the switch that asks for help, and the check of an output stream at exit. POSIX and
-// Windows differ only here.
+// What the two programs need of the operating system, in one place: standard input as bytes
+// and where Ctrl-Z ends it, raw reads of it and of the files named (opened and closed here),
+// seeks that hand unread bytes back, whether a descriptor is a regular file (its position
+// and size), positioned reads, the cores that the process may use and threads to run on
+// them, waiting on a non-blocking input, the switch that asks for help, and the check of the
+// output streams at exit. POSIX and Windows differ only here.
 #pragma once
 
 #include <algorithm>

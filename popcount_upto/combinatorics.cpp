@@ -1,44 +1,38 @@
 #include "combinatorics.h"
 
-std::int64_t fact[kMaxFactorial + 1];
-std::int64_t inv_fact[kMaxFactorial + 1];
-
 namespace {
 
 constexpr auto kUnsignedModulus = static_cast<std::uint64_t>(kModulus);
 
-} // namespace
+using Table = FactorialTable;
 
 // Residues and indices are non-negative, so the products are formed and reduced in unsigned
-// 64-bit arithmetic, where the remainder by a constant is cheaper; each is the same as the
-// signed one.
-void build_factorial_tables()
+// 64-bit arithmetic; each is the same as the signed one.
+constexpr Table factorials()
 {
-    fact[0] = 1;
+    Table f{};
+    f[0] = 1;
     for (std::uint64_t i = 1; i <= kMaxFactorial; ++i)
-        fact[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(fact[i - 1]) * i %
-                                            kUnsignedModulus);
-    // One exponentiation; every other inverse follows from 1/(i-1)! = i * 1/i!.
-    inv_fact[kMaxFactorial] = mod_pow(fact[kMaxFactorial], kModulus - 2);
-    for (std::uint64_t i = kMaxFactorial; i >= 1; --i)
-        inv_fact[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(inv_fact[i]) * i %
-                                                    kUnsignedModulus);
+        f[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(f[i - 1]) * i %
+                                         kUnsignedModulus);
+    return f;
 }
 
-std::int64_t mod_pow(std::int64_t base, std::int64_t exponent)
+// One exponentiation; every other inverse follows from 1/(i-1)! = i * 1/i!.
+constexpr Table inverse_factorials(const Table& f)
 {
-    if (exponent <= 0)
-        return 1;
-    // A base of magnitude kModulus or more is reduced first so that no product can overflow;
-    // the truncating remainder keeps its sign, so every result is the one the unreduced
-    // base would give.
-    if (base >= kModulus || base <= -kModulus)
-        base %= kModulus;
-    if (exponent % 2 != 0)
-        return base * mod_pow(base, exponent - 1) % kModulus;
-    const std::int64_t half = mod_pow(base, exponent / 2);
-    return half * half % kModulus;
+    Table inv{};
+    inv[kMaxFactorial] = mod_pow(f[kMaxFactorial], kModulus - 2);
+    for (std::uint64_t i = kMaxFactorial; i >= 1; --i)
+        inv[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(inv[i]) * i %
+                                               kUnsignedModulus);
+    return inv;
 }
+
+} // namespace
+
+constexpr FactorialTable fact = factorials();
+constexpr FactorialTable inv_fact = inverse_factorials(fact);
 
 std::int64_t binomial(std::int64_t n, std::int64_t r)
 {
@@ -46,8 +40,10 @@ std::int64_t binomial(std::int64_t n, std::int64_t r)
         return 0;
     if (r < 0 || n > kMaxFactorial)
         return 0; // outside the domain: no table is read out of range
-    const auto t = static_cast<std::uint64_t>(fact[n]) * static_cast<std::uint64_t>(inv_fact[r]) %
+    const auto t = static_cast<std::uint64_t>(fact[static_cast<std::size_t>(n)]) *
+                   static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(r)]) %
                    kUnsignedModulus;
-    return static_cast<std::int64_t>(t * static_cast<std::uint64_t>(inv_fact[n - r]) %
-                                     kUnsignedModulus);
+    return static_cast<std::int64_t>(
+        t * static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(n - r)]) %
+        kUnsignedModulus);
 }

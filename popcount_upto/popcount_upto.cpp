@@ -374,7 +374,6 @@ long long after_mark(int fd, long long position)
 
 int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
 {
-    build_factorial_tables();
     const Paths paths = choose_paths();
     long long position = 0;
     long long size = 0;
@@ -398,7 +397,6 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
                                std::FILE* err, bool quiet)
 {
-    build_factorial_tables();
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
     const int status = run_on_operands(number, count, choose_paths(), quiet, out, err, &token);

@@ -80,7 +80,7 @@ end_to_end() { # target build-dir
 }
 
 # The search is exact integer arithmetic: a program that linked pow would have its answers
-# rest on a C library's rounding again.
+# rest on a C library's rounding.
 links_no_pow() { # nm-tool program
     if "$1" "$2" | grep -E '\bpow(f|l)?\b'; then
         echo "$2 links pow" >&2

@@ -31,12 +31,7 @@
 
 namespace {
 
-class Tables : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { build_factorial_tables(); }
-};
-
-TEST_F(Tables, FirstEntriesAndLastEntries)
+TEST(Tables, FirstEntriesAndLastEntries)
 {
     EXPECT_EQ(fact[0], 1);
     EXPECT_EQ(fact[1], 1);
@@ -48,22 +43,13 @@ TEST_F(Tables, FirstEntriesAndLastEntries)
     EXPECT_EQ(inv_fact[kMaxFactorial], 515'779'959);
 }
 
-TEST_F(Tables, EveryEntryIsAResidueAndInvertsItsFactorial)
+TEST(Tables, EveryEntryIsAResidueAndInvertsItsFactorial)
 {
-    for (std::int64_t i = 0; i <= kMaxFactorial; ++i) {
+    for (std::size_t i = 0; i <= kMaxFactorial; ++i) {
         ASSERT_TRUE(fact[i] >= 0 && fact[i] < kModulus) << i;
         ASSERT_TRUE(inv_fact[i] >= 0 && inv_fact[i] < kModulus) << i;
         ASSERT_EQ(fact[i] * inv_fact[i] % kModulus, 1) << i;
     }
-}
-
-TEST_F(Tables, SecondBuildWritesTheSameValues)
-{
-    const std::vector<std::int64_t> before(fact, fact + kMaxFactorial + 1);
-    const std::vector<std::int64_t> inv_before(inv_fact, inv_fact + kMaxFactorial + 1);
-    build_factorial_tables();
-    EXPECT_EQ(before, std::vector<std::int64_t>(fact, fact + kMaxFactorial + 1));
-    EXPECT_EQ(inv_before, std::vector<std::int64_t>(inv_fact, inv_fact + kMaxFactorial + 1));
 }
 
 struct PowCase {
@@ -98,7 +84,7 @@ TEST(ModPow, Cases)
         EXPECT_EQ(mod_pow(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
 }
 
-TEST_F(Tables, BinomialMatchesPascalsTriangle)
+TEST(Tables, BinomialMatchesPascalsTriangle)
 {
     std::vector<std::int64_t> row{1};
     for (std::int64_t n = 0; n <= 400; ++n) {
@@ -111,7 +97,7 @@ TEST_F(Tables, BinomialMatchesPascalsTriangle)
     }
 }
 
-TEST_F(Tables, BinomialCases)
+TEST(Tables, BinomialCases)
 {
     for (std::int64_t n = 0; n <= kMaxFactorial; ++n) {
         ASSERT_EQ(binomial(n, 0), 1) << n;
@@ -350,7 +336,6 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
 
 TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
 {
-    build_factorial_tables();
     std::uint64_t state = 11;
     const auto next = [&state] {
         state = state * 6364136223846793005u + 1442695040888963407u;
@@ -375,7 +360,6 @@ struct CountCase {
 
 TEST(CountPopcountUpto, Cases)
 {
-    build_factorial_tables();
     const std::string all_ones(kStaticHexDigits, 'F');
     const std::string top_bit = "8" + std::string(kStaticHexDigits - 1, '0');
     const CountCase cases[] = {
@@ -417,7 +401,6 @@ TEST(CountPopcountUpto, Cases)
 // Characters that are no hexadecimal digits, read by the same fixed rule by both walks.
 TEST(CountPopcountUptoDigits, ReadsEveryByteAsTheBitsDo)
 {
-    build_factorial_tables();
     std::string digits;
     for (int c = 1; c < 256; ++c)
         digits += static_cast<char>(c); // every byte but NUL, once
@@ -428,7 +411,6 @@ TEST(CountPopcountUptoDigits, ReadsEveryByteAsTheBitsDo)
 // Every N below 2^12, written with three digits, against a direct count of one-bits.
 TEST(CountPopcountUpto, AgreesWithBruteForceBelow4096)
 {
-    build_factorial_tables();
     std::vector<std::int64_t> running(14, 0); // x in 0..N with k one-bits, for each k
     for (unsigned n = 0; n < 4096; ++n) {
         ++running[static_cast<std::size_t>(std::popcount(n))];

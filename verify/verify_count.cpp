@@ -243,7 +243,6 @@ int main(int argc, char** argv)
         return 2;
     }
     const auto begin = std::chrono::steady_clock::now();
-    build_factorial_tables();
     const std::int64_t counts = long_only ? 0 : check_counts();
     const std::int64_t pascal = long_only ? 0 : check_pascal();
     const std::int64_t row = long_only ? 0 : check_last_row();

@@ -10,10 +10,6 @@
 //
 // With --stride N it checks one block in every N only, for an emulator too slow for all 2^32
 // values within a check run; every perfect power and its two neighbours are checked always.
-//
-// Before that it tells whether the floating-point method of finding a base (below) gives the
-// exact answers with this platform's pow, on every perfect power and its two neighbours. The
-// search does not use it: the line is for the record, and changes no exit status.
 #include "power_base.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -21,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,60 +121,6 @@ int check_share(int worker, int stride)
     return checked * kWorkers * stride == kTotal && mismatches == 0 ? 0 : 1;
 }
 
-// The floating-point method: for p from 29 down to 2, the p-th root pow(x, 1.0 / p), lifted
-// by 0.01 and truncated, is raised back with pow and accepted as the base when the power lies
-// within 1e-9 of x; no exponent accepted, x is a non-power. Domain: any 32-bit x.
-Expected floating_point_method(std::int32_t x)
-{
-    const double value = x;
-    for (int p = 29; p >= 2; --p) {
-        const double lifted = std::pow(value, 1.0 / p) + 0.01;
-        // NaN for a negative x, and no 32-bit candidate: the exponent fails.
-        if (!(lifted > -2147483649.0 && lifted < 2147483648.0))
-            continue;
-        const auto base = static_cast<std::int32_t>(lifted);
-        const double back = std::pow(static_cast<double>(base), static_cast<double>(p));
-        if (std::fabs(back - value) < 1e-9)
-            return {base, false};
-    }
-    return {x, true};
-}
-
-// Compares the floating-point method with the reference on 0, 1, every perfect power below
-// 2^31 and the two neighbours of each, and says on one line whether it agreed on all of them.
-void report_floating_point_method()
-{
-    const auto powers = perfect_powers();
-    std::int64_t checked = 0;
-    std::int64_t disagreed = 0;
-    std::int32_t first = 0;
-    auto check = [&](std::int32_t x) {
-        const Expected want = reference_power_base(x, powers);
-        const Expected got = floating_point_method(x);
-        ++checked;
-        if (got.result != want.result || got.counted != want.counted) {
-            if (disagreed++ == 0)
-                first = x;
-        }
-    };
-    for (const std::int32_t x : {0, 1})
-        check(x);
-    for (const auto& power : powers)
-        for (const std::int32_t x : {power.first - 1, power.first, power.first + 1})
-            check(x);
-    if (disagreed == 0)
-        std::printf(
-            "floating-point method with this platform's pow: the exact answer on all %" PRId64
-            " values checked (every perfect power, 0 and 1, and their neighbours)\n",
-            checked);
-    else
-        std::printf("floating-point method with this platform's pow: %" PRId64 " of %" PRId64
-                    " values answered wrong (every perfect power, 0 and 1, and their neighbours),"
-                    " the first %" PRId32 "\n",
-                    disagreed, checked, first);
-    std::fflush(stdout);
-}
-
 // The operating system's part: start a worker process for a share, and wait for one.
 #ifdef _WIN32
 using Worker = intptr_t;
@@ -279,7 +220,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    report_floating_point_method();
     const auto begin = Clock::now();
     const std::int64_t power_mismatches = check_every_power();
     Worker workers[kWorkers];
