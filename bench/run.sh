@@ -67,7 +67,7 @@ for digits in 12500 1000000 10000000; do
         ((kib > peak)) && peak=$kib
     done
     above=$(calc "round(max($peak - 16384, 0) * 1024 / $digits, 1)")
-    echo "| $(grouped $digits) | $ins | $per | $every | $wall | $(grouped $peak) KiB | $above bytes |"
+    echo "| $(grouped $digits) | $ins | $per | $every | $wall | $(grouped "$peak") KiB | $above bytes |"
 done
 
 count=1000000
@@ -89,7 +89,7 @@ for kind in nonneg signed powers distinct adversarial; do
         *) binary=$name ;;
         esac
         per=""
-        [[ $name == cat || $name == "wc -l" ]] || per=$(calc "round($(instructions $binary "$input") / $count, 1)")
+        [[ $name == cat || $name == "wc -l" ]] || per=$(calc "round($(instructions "$binary" "$input") / $count, 1)")
         wall_time "$binary <$input >/dev/null 2>&1" 20
         echo "| $label | $name | $per | $wall | $(calc "round($bytes / $median_ms / 1e3)") |"
         label=""

@@ -14,43 +14,43 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# name|what it does|how long it takes on 2 cores, 28 minutes in all (the one place where these
-# lengths stand)|the Debian packages it needs besides those of building
+# name|what it does|the Debian packages it needs besides those of building. Each phase says
+# how long it took as it ends; the whole suite takes about 30 minutes on 2 cores.
 gtest="googletest libgtest-dev"
 phases=(
-    "release|g++ build and its tests|about 65 seconds|$gtest man-db groff-base lintian devscripts"
-    "readme|the README's commands from a fresh copy, HOME empty|about 50 seconds|g++-mingw-w64-x86-64-posix groff-base"
-    "portable|the portable paths alone (no vector code), build and tests|about 50 seconds|$gtest"
-    "verify_count|both walks and the blocks against exact references|about 15 seconds|"
-    "verify_powers|the perfect-power search on all 2^32 inputs|about 55 seconds|"
-    "budgets|instruction budgets under callgrind|about 20 seconds|valgrind"
-    "sanitize|clang build and tests under AddressSanitizer and UBSan|about 90 seconds|clang libclang-rt-14-dev $gtest"
-    "coverage|every branch of the programs reached by the suites, or listed with its reason|about 50 seconds|clang llvm-14 python3 $gtest"
-    "lint|clang-tidy, cppcheck and clang-format|about 70 seconds|clang libclang-rt-14-dev clang-tidy cppcheck clang-format"
-    "fuzz|60 seconds of libFuzzer for each program|about 75 seconds|clang libclang-rt-14-dev"
-    "windows|MinGW-w64 build and its tests under Wine|about 70 seconds|g++-mingw-w64-x86-64-posix wine64 groff-base googletest"
-    "windows_programs|end-to-end suites, no pow, the ZIP|about 40 seconds|g++-mingw-w64-x86-64-posix wine64 unzip $gtest"
-    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|about 45 seconds|wine64"
-    "arm64|aarch64 build and its tests under qemu|about 60 seconds|g++-aarch64-linux-gnu qemu-user-static googletest"
-    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|about 35 seconds|g++-aarch64-linux-gnu qemu-user-static lintian $gtest"
-    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|about 3.5 minutes|qemu-user-static"
-    "s390x|s390x (big-endian) build and its tests under qemu|about 55 seconds|g++-s390x-linux-gnu qemu-user-static googletest"
-    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|about 40 seconds|g++-s390x-linux-gnu qemu-user-static lintian $gtest"
-    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|about 5 minutes|qemu-user-static"
-    "riscv64|riscv64 build and its tests under qemu|about 55 seconds|g++-riscv64-linux-gnu qemu-user-static googletest"
-    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|about 30 seconds|g++-riscv64-linux-gnu qemu-user-static lintian $gtest"
-    "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|about 2 minutes|qemu-user-static"
-    "libcxx|clang with libc++, build and tests|about 75 seconds|clang libc++-14-dev libc++abi-14-dev googletest"
+    "release|g++ build and its tests|$gtest man-db groff-base lintian devscripts"
+    "readme|the README's commands from a fresh copy, HOME empty|g++-mingw-w64-x86-64-posix groff-base"
+    "portable|the portable paths alone (no vector code), build and tests|$gtest"
+    "verify_count|both walks and the blocks against exact references|"
+    "verify_powers|the perfect-power search on all 2^32 inputs|"
+    "budgets|instruction budgets under callgrind|valgrind"
+    "sanitize|clang build and tests under AddressSanitizer and UBSan|clang libclang-rt-14-dev $gtest"
+    "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-14 python3 $gtest"
+    "lint|clang-tidy, cppcheck, clang-format and shellcheck|clang libclang-rt-14-dev clang-tidy cppcheck clang-format shellcheck"
+    "fuzz|60 seconds of libFuzzer for each program|clang libclang-rt-14-dev"
+    "windows|MinGW-w64 build and its tests under Wine|g++-mingw-w64-x86-64-posix wine64 groff-base googletest"
+    "windows_programs|end-to-end suites, no pow, the ZIP|g++-mingw-w64-x86-64-posix wine64 unzip $gtest"
+    "windows_verify|the long counts and the search on all 2^32 inputs under Wine|wine64"
+    "arm64|aarch64 build and its tests under qemu|g++-aarch64-linux-gnu qemu-user-static googletest"
+    "arm64_programs|end-to-end suites under qemu, no pow, the .deb|g++-aarch64-linux-gnu qemu-user-static lintian $gtest"
+    "arm64_verify|the long counts and the search on all 2^32 inputs under qemu|qemu-user-static"
+    "s390x|s390x (big-endian) build and its tests under qemu|g++-s390x-linux-gnu qemu-user-static googletest"
+    "s390x_programs|end-to-end suites under qemu, no pow, the .deb|g++-s390x-linux-gnu qemu-user-static lintian $gtest"
+    "s390x_verify|the long counts and the search on all 2^32 inputs under qemu|qemu-user-static"
+    "riscv64|riscv64 build and its tests under qemu|g++-riscv64-linux-gnu qemu-user-static googletest"
+    "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|g++-riscv64-linux-gnu qemu-user-static lintian $gtest"
+    "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|qemu-user-static"
+    "libcxx|clang with libc++, build and tests|clang libc++-14-dev libc++abi-14-dev googletest"
 )
 
 usage() {
-    echo "usage: bash scripts/check.sh [PHASE]...   (no PHASE: every phase, from clean build folders, about 28 minutes)"
-    echo "phases, in their order: what each runs, its usual length on 2 cores, and the Debian packages it needs"
-    echo "besides those of building (installed when run as root):"
-    local name what about needs
+    echo "usage: bash scripts/check.sh [PHASE]...   (no PHASE: every phase, from clean build folders, about 30 minutes on 2 cores)"
+    echo "phases, in their order: what each runs, and the Debian packages it needs besides those of"
+    echo "building (installed when run as root):"
+    local name what needs
     for entry in "${phases[@]}"; do
-        IFS='|' read -r name what about needs <<<"$entry"
-        printf '  %-17s %s (%s)\n  %-17s   needs: %s\n' "$name" "$what" "$about" "" "${needs:-nothing more}"
+        IFS='|' read -r name what needs <<<"$entry"
+        printf '  %-17s %s\n  %-17s   needs: %s\n' "$name" "$what" "" "${needs:-nothing more}"
     done
 }
 case ${1:-} in
@@ -94,9 +94,10 @@ phase_release() {
     links_no_pow nm build/release/power_base_sum/power_base_sum
     # The end-to-end harness refuses a target it does not know, or a build without the
     # programs, rather than test the host's programs in their place.
-    local setting
+    local setting words
     for setting in NUMBER_TOOLS_TARGET=no-such-target "NUMBER_TOOLS_TARGET=arm64 NUMBER_TOOLS_BUILD=/nonexistent"; do
-        if env $setting build/release/tests/command_line_test >/dev/null 2>&1; then
+        read -ra words <<<"$setting"
+        if env "${words[@]}" build/release/tests/command_line_test >/dev/null 2>&1; then
             echo "command_line_test passed with $setting" >&2
             return 1
         fi
@@ -114,6 +115,7 @@ phase_readme() {
     git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
         [ -e "$file" ] && printf '%s\0' "$file"
     done | xargs -0 cp --parents -t "$copy"
+    # shellcheck disable=SC2016 # the backquotes are Markdown's, matched as they stand
     commands=$(sed -n '/^## Get it/,/^## Usage/p' README.md | sed -n '/^```sh$/,/^```$/p' |
         sed '/^```/d; s/ *#.*//' | head -4)
     [ "$(wc -l <<<"$commands")" = 4 ] || { echo "README: no block of four commands" >&2; return 1; }
@@ -133,14 +135,17 @@ phase_readme() {
     [ -x "$copy/stage/usr/local/bin/popcount_upto" ] && [ -x "$copy/stage/usr/local/bin/power_base_sum" ]
     # The manifest that removes an install from source still names what it installed, after
     # the package was built.
-    grep -qx /usr/local/bin/popcount_upto "$copy/build/release/install_manifest.txt" &&
-        ! grep -q '^/usr/bin' "$copy/build/release/install_manifest.txt" ||
-        { echo "README: the package command rewrote install_manifest.txt" >&2; return 1; }
+    if ! grep -qx /usr/local/bin/popcount_upto "$copy/build/release/install_manifest.txt" ||
+        grep -q '^/usr/bin' "$copy/build/release/install_manifest.txt"; then
+        echo "README: the package command rewrote install_manifest.txt" >&2
+        return 1
+    fi
     echo "readme: install_manifest.txt lists the install under /usr/local, after packaging too"
+    # shellcheck disable=SC2016 # the backquotes are Markdown's, matched as they stand
     line=$(tr '\n' ' ' <README.md | grep -o '`cmake --preset windows &&[^`]*`' | tr -d '`' | tr -s ' ')
     [ -n "$line" ] || { echo "README: no Windows command" >&2; return 1; }
     echo "readme: \$ $line"
-    (cd "$copy" && env -u WINEPREFIX HOME=$home bash -c "$line" >"$copy/log" 2>&1) ||
+    (cd "$copy" && env -u WINEPREFIX HOME="$home" bash -c "$line" >"$copy/log" 2>&1) ||
         { tail -20 "$copy/log" >&2; return 1; }
     ls "$copy"/build/windows/number-tools-*-win64.zip
     [ -z "$(ls -A "$home")" ] || { echo "the README's commands wrote to HOME:" >&2; ls -A "$home" >&2; return 1; }
@@ -172,7 +177,10 @@ phase_windows_programs() {
 # What a command gives in Wine's cmd in a folder, both streams in one, without CR. A refusal's
 # status is 1: the text shows its line, not its status.
 in_cmd() { # folder command
-    (cd "$1" && "$wine" cmd /c "$2" 2>&1 | tr -d '\r' || true)
+    (
+        cd "$1" || exit
+        "$wine" cmd /c "$2" 2>&1 | tr -d '\r'
+    ) || true
 }
 # Every example of README.txt (a line "    > command", then the lines it shows) run in Wine's
 # cmd in the unpacked folder, in order.
@@ -335,17 +343,21 @@ number=0
 for name in "${selected[@]}"; do
     number=$((number + 1))
     for entry in "${phases[@]}"; do
-        [[ ${entry%%|*} == "$name" ]] && IFS='|' read -r _ what about <<<"$entry"
+        [[ ${entry%%|*} == "$name" ]] && IFS="|" read -r _ what _ <<<"$entry"
     done
-    printf '\n[%d/%d] %s: %s (%s), %d:%02d so far\n' $number "$total" "$name" "$what" "$about" \
+    printf '\n[%d/%d] %s: %s, %d:%02d so far\n' $number "$total" "$name" "$what" \
         $((SECONDS / 60)) $((SECONDS % 60))
     # A subshell of its own, outside any condition, so that set -e stops the phase at its
     # first failing command.
+    start=$SECONDS
     (
         set -e
         "phase_$name"
     )
-    if (($? == 0)); then
+    status=$?
+    took=$((SECONDS - start))
+    printf '[%d/%d] %s took %d:%02d\n' $number "$total" "$name" $((took / 60)) $((took % 60))
+    if ((status == 0)); then
         passed=$((passed + 1))
     else
         failed+=("$name")

@@ -9,7 +9,7 @@ set -euo pipefail
 
 build=(g++ cmake ninja-build gzip dpkg-dev file)
 test=("${build[@]}" clang libclang-rt-14-dev llvm-14 python3 googletest libgtest-dev
-      clang-format clang-tidy cppcheck valgrind hyperfine man-db groff-base unzip lintian devscripts
+      clang-format clang-tidy cppcheck shellcheck valgrind hyperfine man-db groff-base unzip lintian devscripts
       g++-mingw-w64-x86-64-posix wine wine64 qemu-user-static g++-aarch64-linux-gnu
       g++-s390x-linux-gnu g++-riscv64-linux-gnu libc++-14-dev libc++abi-14-dev)
 case ${1:-test} in

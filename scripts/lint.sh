@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Static analysis and formatting: clang-tidy (.clang-tidy), cppcheck and clang-format, all of
-# which must be clean. Uses the compile commands of the release and fuzz builds; clang-tidy
-# takes two files at a time and names each as it finishes.
+# Static analysis and formatting: clang-tidy (.clang-tidy), cppcheck, clang-format and, for the
+# shell scripts, shellcheck, all of which must be clean. Uses the compile commands of the
+# release and fuzz builds; clang-tidy takes two files at a time and names each as it finishes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,7 @@ tidy() { # build-dir file
     fi
 }
 export -f tidy
+# shellcheck disable=SC2016 # the arguments are expanded by the bash that xargs starts
 {
     for f in common/*.cpp popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp bench/*.cpp; do echo "build/release $f"; done
     for f in fuzz/*.cpp; do echo "build/fuzz $f"; done
@@ -29,4 +30,6 @@ cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inl
 echo "lint: cppcheck clean"
 clang-format --dry-run --Werror platform/*.h common/*.cpp common/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
     tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp bench/*.cpp
-echo "lint: clang-tidy, cppcheck and clang-format clean"
+echo "lint: clang-format clean"
+git ls-files -z '*.sh' | xargs -0 shellcheck
+echo "lint: clang-tidy, cppcheck, clang-format and shellcheck clean"
