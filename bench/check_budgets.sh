@@ -9,12 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for preset in release portable; do
-    [[ -x build/$preset/power_base_sum/power_base_sum && -x build/$preset/popcount_upto/popcount_upto ]] || {
-        cmake --preset $preset >/dev/null
-        cmake --build --preset $preset >/dev/null
-    }
-done
+# shellcheck source=bench/common.sh
+source bench/common.sh
+build_presets release portable
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -37,11 +34,7 @@ while read -r name budget; do
         build=build/portable
         input=$program-${name##*-}
     fi
-    # A fixed, empty environment: the loader's work depends on it, and it differs between
-    # a shell and CI.
-    env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.out" \
-        "$build/$program/$program" <"$work/$input" >/dev/null 2>"$work/vg.log"
-    used=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log")
+    used=$(instructions "$build/$program/$program" "$work/$input" "$work")
     ratio=$(python3 -c "print('%.3f' % ($used / $budget))")
     verdict=ok
     measured=$((measured + 1))

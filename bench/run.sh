@@ -16,21 +16,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 baseline=${1:-}
 
-for preset in release portable; do
-    cmake --preset $preset >/dev/null
-    cmake --build --preset $preset >/dev/null
-done
+# shellcheck source=bench/common.sh
+source bench/common.sh
+build_presets release portable
 program=build/release/power_base_sum/power_base_sum
 portable=build/portable/power_base_sum/power_base_sum
 floor=build/release/bench/power_base_sum_read_floor
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-instructions() { # program input-file
-    env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/cg.out" "$1" \
-        <"$2" >/dev/null 2>"$work/vg.log"
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg.log"
-}
 
 # Prints "median ms (min–max)" and leaves the median in $median_ms.
 wall_time() { # command-line runs
@@ -53,7 +46,7 @@ for digits in 12500 1000000 10000000; do
     printf '%s %s\n' "$(head -c $digits /dev/zero | tr '\0' F)" $((2 * digits)) >"$input"
     ins="" per=""
     if ((digits <= 1000000)); then
-        ins=$(instructions build/release/popcount_upto/popcount_upto "$input")
+        ins=$(instructions build/release/popcount_upto/popcount_upto "$input" "$work")
         per=$(calc "round($ins / $digits, 1)")
         ins=$(grouped "$ins")
     fi
@@ -89,7 +82,7 @@ for kind in nonneg signed powers distinct adversarial; do
         *) binary=$name ;;
         esac
         per=""
-        [[ $name == cat || $name == "wc -l" ]] || per=$(calc "round($(instructions "$binary" "$input") / $count, 1)")
+        [[ $name == cat || $name == "wc -l" ]] || per=$(calc "round($(instructions "$binary" "$input" "$work") / $count, 1)")
         wall_time "$binary <$input >/dev/null 2>&1" 20
         echo "| $label | $name | $per | $wall | $(calc "round($bytes / $median_ms / 1e3)") |"
         label=""

@@ -16,6 +16,8 @@ cd "$(dirname "$0")/.."
 
 # name|what it does|the Debian packages it needs besides those of building. Each phase says
 # how long it took as it ends; the whole suite takes about 30 minutes on 2 cores.
+# shellcheck source=scripts/llvm.sh
+source scripts/llvm.sh
 gtest="googletest libgtest-dev"
 phases=(
     "release|g++ build and its tests|$gtest man-db groff-base lintian devscripts"
@@ -24,10 +26,10 @@ phases=(
     "verify_count|both walks and the blocks against exact references|"
     "verify_powers|the perfect-power search on all 2^32 inputs|"
     "budgets|instruction budgets under callgrind|valgrind"
-    "sanitize|clang build and tests under AddressSanitizer and UBSan|clang libclang-rt-14-dev $gtest"
-    "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-14 python3 $gtest"
-    "lint|clang-tidy, cppcheck, clang-format and shellcheck|clang libclang-rt-14-dev clang-tidy cppcheck clang-format shellcheck"
-    "fuzz|60 seconds of libFuzzer for each program|clang libclang-rt-14-dev"
+    "sanitize|clang build and tests under AddressSanitizer and UBSan|clang libclang-rt-$llvm-dev $gtest"
+    "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-$llvm python3 $gtest"
+    "lint|clang-tidy, cppcheck, clang-format and shellcheck|clang libclang-rt-$llvm-dev clang-tidy cppcheck clang-format shellcheck"
+    "fuzz|60 seconds of libFuzzer for each program|clang libclang-rt-$llvm-dev"
     "windows|MinGW-w64 build and its tests under Wine|g++-mingw-w64-x86-64-posix wine64 groff-base googletest"
     "windows_programs|end-to-end suites, no pow, the ZIP|g++-mingw-w64-x86-64-posix wine64 unzip $gtest"
     "windows_verify|the long counts and the search on all 2^32 inputs under Wine|wine64"
@@ -40,7 +42,7 @@ phases=(
     "riscv64|riscv64 build and its tests under qemu|g++-riscv64-linux-gnu qemu-user-static googletest"
     "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|g++-riscv64-linux-gnu qemu-user-static lintian $gtest"
     "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|qemu-user-static"
-    "libcxx|clang with libc++, build and tests|clang libc++-14-dev libc++abi-14-dev googletest"
+    "libcxx|clang with libc++, build and tests|clang libc++-$llvm-dev libc++abi-$llvm-dev googletest"
 )
 
 usage() {

@@ -7,6 +7,8 @@
 #   bash scripts/coverage.sh    build/coverage from the coverage preset, then the report
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/llvm.sh
+source scripts/llvm.sh
 
 cmake --preset coverage >/dev/null
 cmake --build --preset coverage
@@ -14,19 +16,19 @@ build=build/coverage
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 # Every process writes into a pool of four files (%4m), merged as they go: the end-to-end
-# suites start thousands of runs. The packaging test measures no code of the programs.
+# suites start thousands of runs. The packaging and verify tests measure no code of the programs.
 LLVM_PROFILE_FILE="$PWD/$build/profiles/%4m.profraw" \
-    ctest --test-dir "$build" --output-on-failure -j 2 -E '^(install_and_package|verify_powers_)'
-llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/suites.profdata"
+    ctest --test-dir "$build" --output-on-failure -j 2 -L '^(unit|end-to-end)$'
+"llvm-profdata-$llvm" merge -sparse "$build"/profiles/*.profraw -o "$build/suites.profdata"
 
 objects=("$build/popcount_upto/popcount_upto" -object "$build/power_base_sum/power_base_sum")
 for suite in "$build"/tests/*_test; do objects+=(-object "$suite"); done
 options=(-instr-profile "$build/suites.profdata" -ignore-filename-regex '/(tests|fuzz|verify|bench)/|^/usr/')
 # llvm-cov warns of "mismatched data" for each inline function of a header that a file includes
 # but never uses (a record without code); the files that use it carry its counts.
-llvm-cov-14 report "${objects[@]}" "${options[@]}" 2>/dev/null |
+"llvm-cov-$llvm" report "${objects[@]}" "${options[@]}" 2>/dev/null |
     awk '$1 ~ /^[a-z_]+\// || $1 == "TOTAL" { printf "%-34s lines %8s  branches %8s\n", $1, $10, $13 }'
-llvm-cov-14 show "${objects[@]}" "${options[@]}" -show-branches=count \
+"llvm-cov-$llvm" show "${objects[@]}" "${options[@]}" -show-branches=count \
     -show-instantiations=false 2>/dev/null >"$build/branches.txt"
 
 python3 - "$PWD" "$build/branches.txt" scripts/coverage-exceptions.txt <<'EOF'

@@ -7,11 +7,13 @@
 # Run as root it installs them; otherwise it names the missing packages and exits 1.
 set -euo pipefail
 
+# shellcheck source=scripts/llvm.sh
+source "$(dirname "$0")/llvm.sh"
 build=(g++ cmake ninja-build gzip dpkg-dev file)
-test=("${build[@]}" clang libclang-rt-14-dev llvm-14 python3 googletest libgtest-dev
+test=("${build[@]}" clang "libclang-rt-$llvm-dev" "llvm-$llvm" python3 googletest libgtest-dev
       clang-format clang-tidy cppcheck shellcheck valgrind hyperfine man-db groff-base unzip lintian devscripts
       g++-mingw-w64-x86-64-posix wine wine64 qemu-user-static g++-aarch64-linux-gnu
-      g++-s390x-linux-gnu g++-riscv64-linux-gnu libc++-14-dev libc++abi-14-dev)
+      g++-s390x-linux-gnu g++-riscv64-linux-gnu "libc++-$llvm-dev" "libc++abi-$llvm-dev")
 case ${1:-test} in
 build) packages=("${build[@]}") ;;
 test) packages=("${test[@]}") ;;

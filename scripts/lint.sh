@@ -31,5 +31,5 @@ echo "lint: cppcheck clean"
 clang-format --dry-run --Werror platform/*.h common/*.cpp common/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
     tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp bench/*.cpp
 echo "lint: clang-format clean"
-git ls-files -z '*.sh' | xargs -0 shellcheck
+git ls-files -z '*.sh' | xargs -0 shellcheck -x
 echo "lint: clang-tidy, cppcheck, clang-format and shellcheck clean"
