@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "output.h"
 #include "platform.h"
 
 #include <cstring>
@@ -9,7 +10,7 @@ namespace {
 // Every message about the arguments ends with the same hint.
 Asked wrong(const Program& program, std::FILE* err, const char* what, const char* argument)
 {
-    std::fprintf(err, "%s: %s '%s' (see %s --help)\n", program.name, what, argument, program.name);
+    refuse(err, program.name, "%s '%s' (see %s --help)", what, argument, program.name);
     return Asked::wrong;
 }
 
@@ -127,5 +128,5 @@ int program_main(const Program& program, int argc, char** argv)
         platform::use_binary_input();
         status = program.run(arguments, stdout, stderr);
     }
-    return platform::finish(program.name, status, stdout, stderr);
+    return finish(program.name, status, stdout, stderr);
 }

@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include "output.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -166,8 +167,8 @@ bool refill(Input* in)
                 in->ended = true;
         } else if (platform::would_block(errno)) {
             platform::wait_until_readable(in->fd);
-        } else if (errno != EINTR) {
-            in->error = errno;
+        } else {
+            in->error = errno; // an interrupted read was made again by the platform
         }
     }
     if (in->error != 0 || have == 0)
@@ -194,9 +195,9 @@ void report_input_failure(std::FILE* err, const char* program, const Input* in)
     const char* reason = in->error == kUtf16Input ? "UTF-16 text; save it as UTF-8 or ASCII"
                                                   : std::strerror(in->error);
     if (in->name != nullptr)
-        std::fprintf(err, "%s: %s: %s\n", program, in->name, reason);
+        refuse(err, program, "%s: %s", in->name, reason);
     else if (in->error == kUtf16Input)
-        std::fprintf(err, "%s: standard input is %s\n", program, reason);
+        refuse(err, program, "standard input is %s", reason);
     else
-        std::fprintf(err, "%s: read error: %s\n", program, reason);
+        refuse(err, program, "read error: %s", reason);
 }

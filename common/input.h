@@ -11,6 +11,8 @@
 //    whoever reads it next starts just after it.
 #pragma once
 
+#include "word.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -108,12 +110,11 @@ inline bool is_blank(int c)
 // (every blank is): long tokens pass at a fraction of a step a byte.
 inline const char* find_blank(const char* p, const char* end)
 {
-    constexpr std::uint64_t kOneInEachByte = 0x0101'0101'0101'0101u;
     for (;;) {
         for (; end - p >= 8; p += 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if (((w - 0x21 * kOneInEachByte) & ~w & 0x80 * kOneInEachByte) != 0)
+            if (((w - 0x21 * kEachByte) & ~w & 0x80 * kEachByte) != 0)
                 break; // some byte is below 0x21
         }
         const char* stop = end - p >= 8 ? p + 8 : end;

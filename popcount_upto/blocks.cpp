@@ -62,7 +62,7 @@ void walk_lanes(const char* low, int digits, const BlockStart* start, BlockMap* 
 // that the join (a few products a block) costs nothing.
 constexpr int kBlockDigits = 2048;
 
-// R^e modulo kPrime, reduced.
+// R^e modulo kModulus, reduced.
 std::uint64_t power_of_r(std::int64_t e)
 {
     constexpr std::int64_t kR = (std::int64_t{1} << 32) % kModulus;
@@ -163,12 +163,12 @@ void* walk_groups(void* context)
     return nullptr;
 }
 
-// x! modulo kPrime where the block from s to s + length holds x (s < x <= s + length), from
+// x! modulo kModulus where the block from s to s + length holds x (s < x <= s + length), from
 // s! = below.
 std::uint64_t factorial_within(std::uint64_t below, std::uint64_t s, std::uint64_t x)
 {
     for (std::uint64_t i = s + 1; i <= x; ++i)
-        below = below * i % kPrime;
+        below = below * i % kModulus;
     return below;
 }
 
@@ -241,8 +241,8 @@ bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* coun
     for (int i = 0; i <= blocks; ++i) {
         const auto block_ones = static_cast<std::int64_t>(starts[i].r);
         const std::int64_t s = std::int64_t{i} * kBlockDigits * 4;
-        starts[i] = {static_cast<std::uint64_t>(k - ones + ones_below + kModulus) % kPrime,
-                     static_cast<std::uint64_t>(ones - k + s - ones_below + kModulus) % kPrime,
+        starts[i] = {static_cast<std::uint64_t>(k - ones + ones_below + kModulus) % kModulus,
+                     static_cast<std::uint64_t>(ones - k + s - ones_below + kModulus) % kModulus,
                      static_cast<std::uint64_t>(s)};
         ones_below += block_ones;
     }
@@ -267,19 +267,19 @@ bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* coun
             4 * static_cast<std::uint64_t>(i < blocks ? kBlockDigits : len - blocks * kBlockDigits);
         const std::uint64_t r_power =
             i < blocks ? r_block : power_of_r(static_cast<std::int64_t>(length));
-        const std::uint64_t a = maps[i].a % kPrime * r_power % kPrime;
-        const std::uint64_t b = maps[i].b % kPrime * r_power % kPrime;
-        const std::uint64_t f = maps[i].f % kPrime * r_power % kPrime;
+        const std::uint64_t a = maps[i].a % kModulus * r_power % kModulus;
+        const std::uint64_t b = maps[i].b % kModulus * r_power % kModulus;
+        const std::uint64_t f = maps[i].f % kModulus * r_power % kModulus;
         if (k_u > s && k_u <= s + length)
             k_fact = factorial_within(below, s, k_u);
         if (rest > s && rest <= s + length)
             rest_fact = factorial_within(below, s, rest);
-        u = (a * u + b * below % kPrime) % kPrime;
-        below = below * f % kPrime;
+        u = (a * u + b * below % kModulus) % kModulus;
+        below = below * f % kModulus;
     }
-    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % kPrime);
+    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % kModulus);
     *count = static_cast<std::int64_t>(
-        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % kPrime);
+        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % kModulus);
     return true;
 }
 

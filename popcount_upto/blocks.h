@@ -8,12 +8,12 @@
 // only its bits and r, z at its edge, and the blocks join from the lowest up.
 #pragma once
 
+#include "combinatorics.h"
+
 #include <cstdint>
 
-// The modulus, unsigned, and the Montgomery product with R = 2^32: mont(x, y) = x y / R
-// modulo kPrime, not reduced. Domain: x < 4 kPrime and y < kPrime + 2^20; the result then is
-// below 2 kPrime.
-constexpr std::uint64_t kPrime = 998'244'353;
+// The Montgomery product with R = 2^32: mont(x, y) = x y / R modulo kModulus, not reduced.
+// Domain: x < 4 kModulus and y < kModulus + 2^20; the result then is below 2 kModulus.
 
 constexpr std::uint32_t negated_inverse(std::uint32_t p)
 {
@@ -23,24 +23,24 @@ constexpr std::uint32_t negated_inverse(std::uint32_t p)
     return 0u - inverse;
 }
 
-constexpr std::uint32_t kPrimeNegInverse = negated_inverse(static_cast<std::uint32_t>(kPrime));
+constexpr std::uint32_t kModulusNegInverse = negated_inverse(static_cast<std::uint32_t>(kModulus));
 
 inline std::uint64_t mont(std::uint64_t x, std::uint64_t y)
 {
     const std::uint64_t xy = x * y;
-    const std::uint32_t q = static_cast<std::uint32_t>(xy) * kPrimeNegInverse;
-    return (xy + std::uint64_t{q} * kPrime) >> 32;
+    const std::uint32_t q = static_cast<std::uint32_t>(xy) * kModulusNegInverse;
+    return (xy + std::uint64_t{q} * kModulus) >> 32;
 }
 
 // Where a block's walk starts: r and z of the position just below its lowest one (residues,
-// below kPrime), and its lowest position t.
+// below kModulus), and its lowest position t.
 struct BlockStart {
     std::uint64_t r;
     std::uint64_t z;
     std::uint64_t t;
 };
 
-// What a block of L positions does, each residue times R^-L and below 4 kPrime: U above it
+// What a block of L positions does, each residue times R^-L and below 4 kModulus: U above it
 // is a U + b s! for the U below it, and F is f.
 struct BlockMap {
     std::uint64_t a;

@@ -12,8 +12,8 @@ namespace {
 [[gnu::target("avx2")]] inline __m256i mont4(__m256i x, __m256i y)
 {
     const __m256i xy = _mm256_mul_epu32(x, y);
-    const __m256i q = _mm256_mul_epu32(xy, _mm256_set1_epi64x(kPrimeNegInverse));
-    const __m256i qp = _mm256_mul_epu32(q, _mm256_set1_epi64x(kPrime));
+    const __m256i q = _mm256_mul_epu32(xy, _mm256_set1_epi64x(kModulusNegInverse));
+    const __m256i qp = _mm256_mul_epu32(q, _mm256_set1_epi64x(kModulus));
     return _mm256_srli_epi64(_mm256_add_epi64(xy, qp), 32);
 }
 

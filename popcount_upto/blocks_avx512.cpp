@@ -17,8 +17,8 @@ namespace {
 [[gnu::target("avx512f,avx512bw")]] inline __m512i mont8(__m512i x, __m512i y)
 {
     const __m512i xy = _mm512_mul_epu32(x, y);
-    const __m512i q = _mm512_mul_epu32(xy, _mm512_set1_epi64(kPrimeNegInverse));
-    const __m512i qp = _mm512_mul_epu32(q, _mm512_set1_epi64(kPrime));
+    const __m512i q = _mm512_mul_epu32(xy, _mm512_set1_epi64(kModulusNegInverse));
+    const __m512i qp = _mm512_mul_epu32(q, _mm512_set1_epi64(kModulus));
     return _mm512_srli_epi64(_mm512_add_epi64(xy, qp), 32);
 }
 

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr auto kUnsignedModulus = static_cast<std::uint64_t>(kModulus);
-
 using Table = FactorialTable;
 
 // Residues and indices are non-negative, so the products are formed and reduced in unsigned
@@ -14,7 +12,7 @@ constexpr Table factorials()
     f[0] = 1;
     for (std::uint64_t i = 1; i <= kMaxFactorial; ++i)
         f[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(f[i - 1]) * i %
-                                         kUnsignedModulus);
+                                         kModulus);
     return f;
 }
 
@@ -25,7 +23,7 @@ constexpr Table inverse_factorials(const Table& f)
     inv[kMaxFactorial] = mod_pow(f[kMaxFactorial], kModulus - 2);
     for (std::uint64_t i = kMaxFactorial; i >= 1; --i)
         inv[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(inv[i]) * i %
-                                               kUnsignedModulus);
+                                               kModulus);
     return inv;
 }
 
@@ -42,8 +40,8 @@ std::int64_t binomial(std::int64_t n, std::int64_t r)
         return 0; // outside the domain: no table is read out of range
     const auto t = static_cast<std::uint64_t>(fact[static_cast<std::size_t>(n)]) *
                    static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(r)]) %
-                   kUnsignedModulus;
+                   kModulus;
     return static_cast<std::int64_t>(
         t * static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(n - r)]) %
-        kUnsignedModulus);
+        kModulus);
 }

@@ -41,8 +41,8 @@ std::int64_t count_popcount_upto_digits(const char* digits, int len, std::int64_
     const std::int64_t n = 4 * std::int64_t{len};
     if (k < 0 || k > n)
         return 0;
-    constexpr auto p = static_cast<std::uint64_t>(kModulus);
-    // r and z are held plus p, residues that are never negative (|r|, |z| <= n < p); each
+    // r and z are held plus kModulus, residues that are never negative (|r|, |z| <= n <
+    // kModulus); each
     // product of one of them with a residue stays below 2^61, so a sum of two fits in 64 bits.
     auto r = static_cast<std::uint64_t>(k - ones + kModulus); // r_n, then r_i
     auto z = static_cast<std::uint64_t>(ones - k + kModulus); // z_n, then z_i
@@ -52,8 +52,8 @@ std::int64_t count_popcount_upto_digits(const char* digits, int len, std::int64_
     const auto step = [&](std::uint64_t one) {
         r += one;
         z += 1 - one;
-        u = ((one != 0 ? z * below : 0) + (one != 0 ? r : z) * u) % p;
-        below = below * ++m % p;
+        u = ((one != 0 ? z * below : 0) + (one != 0 ? r : z) * u) % kModulus;
+        below = below * ++m % kModulus;
     };
     // k! and (n - k)! are values of below; the walk keeps those at the digits' edges just
     // below them, and the few factors left are multiplied in at the end.
@@ -73,10 +73,10 @@ std::int64_t count_popcount_upto_digits(const char* digits, int len, std::int64_
     k_fact = m == k_edge ? below : k_fact; // an edge at n itself
     rest_fact = m == rest_edge ? below : rest_fact;
     for (std::uint64_t i = k_edge + 1; i <= static_cast<std::uint64_t>(k); ++i)
-        k_fact = k_fact * i % p;
+        k_fact = k_fact * i % kModulus;
     for (std::uint64_t i = rest_edge + 1; i <= static_cast<std::uint64_t>(n - k); ++i)
-        rest_fact = rest_fact * i % p;
-    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % p);
+        rest_fact = rest_fact * i % kModulus;
+    const auto divisor = static_cast<std::int64_t>(k_fact * rest_fact % kModulus);
     return static_cast<std::int64_t>(
-        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % p);
+        u * static_cast<std::uint64_t>(mod_pow(divisor, kModulus - 2)) % kModulus);
 }

@@ -1,5 +1,7 @@
 #include "digits.h"
 
+#include "word.h"
+
 #include <bit>
 #include <cstring>
 
@@ -26,18 +28,6 @@ constexpr Nibbles nibble_text()
 }
 
 constexpr Nibbles kNibbles = nibble_text();
-
-// Eight bytes at a time, byte i of a word being the character at p + i on every platform.
-constexpr std::uint64_t kEachByte = 0x0101'0101'0101'0101u;
-
-std::uint64_t load_word(const char* p)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    return w;
-}
 
 // nibble of each byte: c & 15 for the codes up to '9' and from 128 (negative as signed
 // char), (c + 9) & 15 for the codes from ':' to 127, as (c - 55) & 15 is.

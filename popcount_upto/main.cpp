@@ -34,7 +34,7 @@ int run(const Arguments& arguments, std::FILE* out, std::FILE* err)
                                       quiet);
 }
 
-constexpr Program kProgram{"popcount_upto", kUsage, kOptions, 1, kOperands, 2, run};
+constexpr Program kProgram{kPopcountUptoName, kUsage, kOptions, 1, kOperands, 2, run};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "combinatorics.h"
 #include "digits.h"
 #include "input.h"
+#include "output.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -18,13 +19,12 @@ namespace {
 
 int refuse(std::FILE* err, const char* what)
 {
-    std::fprintf(err, "popcount_upto: %s\n", what);
-    return 1;
+    return refuse(err, kPopcountUptoName, "%s", what);
 }
 
 int refuse_read_error(std::FILE* err, const Input* in)
 {
-    report_input_failure(err, "popcount_upto", in);
+    report_input_failure(err, kPopcountUptoName, in);
     return 1;
 }
 
@@ -104,14 +104,12 @@ int read_number(Input* in, Token* token, std::FILE* err)
     // The digit string ends at the token's first NUL character, if it has one.
     token->digits = std::strlen(token->text);
     if (token->digits > kMaxHexDigits) {
-        std::fprintf(err, "popcount_upto: number longer than %d hexadecimal digits\n",
-                     kMaxHexDigits);
-        return 1;
+        return refuse(err, kPopcountUptoName, "number longer than %d hexadecimal digits",
+                      kMaxHexDigits);
     }
     if (too_long) {
-        std::fprintf(err, "popcount_upto: input token longer than %d characters\n",
-                     kInputCapacity - 1);
-        return 1;
+        return refuse(err, kPopcountUptoName, "input token longer than %d characters",
+                      kInputCapacity - 1);
     }
     return 0;
 }

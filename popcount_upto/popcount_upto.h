@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+// The program's name, as its messages begin.
+constexpr const char* kPopcountUptoName = "popcount_upto";
+
 // The longest token that is read, terminator included: a longer one is refused unread.
 constexpr int kInputCapacity = kMaxHexDigits + 10;
 

@@ -26,7 +26,7 @@ int run(const Arguments& arguments, std::FILE* out, std::FILE* err)
     return run_power_base_sum(0, out, err, RunSettings{}, request);
 }
 
-constexpr Program kProgram{"power_base_sum", kUsage, kOptions, 1, nullptr, 0, run};
+constexpr Program kProgram{kPowerBaseSumName, kUsage, kOptions, 1, nullptr, 0, run};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "power_base_sum.h"
 
+#include "output.h"
 #include "platform.h"
 #include "power_base.h"
 #include "reader.h"
@@ -41,13 +42,13 @@ Path path_of(ReaderPath path)
 // One line for a count or value that could not be read; item names it.
 int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits)
 {
-    if (got == Read::failed)
-        report_input_failure(err, "power_base_sum", in);
-    else if (got == Read::malformed)
-        std::fprintf(err, "power_base_sum: %s is not a decimal integer\n", item);
-    else
-        std::fprintf(err, "power_base_sum: %s is outside the signed %d-bit range\n", item, bits);
-    return 1;
+    if (got == Read::failed) {
+        report_input_failure(err, kPowerBaseSumName, in);
+        return 1;
+    }
+    if (got == Read::malformed)
+        return refuse(err, kPowerBaseSumName, "%s is not a decimal integer", item);
+    return refuse(err, kPowerBaseSumName, "%s is outside the signed %d-bit range", item, bits);
 }
 
 // Values go to the search in batches of this many, so that its vector loop makes no call.
@@ -328,8 +329,7 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
         std::int64_t n = 0;
         const Read counted = read_integer(in, INT32_MAX, &n);
         if (counted == Read::end) {
-            std::fputs("power_base_sum: missing count of values\n", err);
-            return 1;
+            return refuse(err, kPowerBaseSumName, "missing count of values");
         }
         if (counted != Read::ok)
             return refuse(err, counted, in, "count of values", 32);
@@ -340,14 +340,13 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
     Read got = read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
     if (all && got == Read::ok) { // kMostValues values: the input must end here
         if (skip_blanks(in) != EOF) {
-            std::fprintf(err, "power_base_sum: input holds more than %d values\n", kMostValues);
-            return 1;
+            return refuse(err, kPowerBaseSumName, "input holds more than %d values", kMostValues);
         }
         got = in->error != 0 ? Read::failed : Read::end;
     }
     if (got == Read::end && !all) {
-        std::fprintf(err, "power_base_sum: input ends after %d of %d values\n", tally.read, count);
-        return 1;
+        return refuse(err, kPowerBaseSumName, "input ends after %d of %d values", tally.read,
+                      count);
     }
     if (got != Read::ok && got != Read::end) {
         char item[40];

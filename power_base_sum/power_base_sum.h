@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// The program's name, as its messages begin.
+constexpr const char* kPowerBaseSumName = "power_base_sum";
+
 // The ways of reading and summing values: the portable exact reader and search alone, or a
 // vector path in front of them for the common form of a value (x86-64: SSE2 with the
 // portable search, or AVX2 with the AVX2 search where the processor has it). Each gives the

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "input.h"
+#include "word.h"
 
 #include <bit>
 #include <cstdint>
@@ -18,18 +19,6 @@
 
 constexpr std::size_t kWord = 8;
 
-// Eight bytes of the buffer as one word, the first in the lowest byte.
-inline std::uint64_t load8(const char* p)
-{
-    std::uint64_t chunk = 0;
-    static_assert(sizeof chunk == kWord);
-    std::memcpy(&chunk, p, sizeof chunk);
-    if constexpr (std::endian::native == std::endian::big)
-        chunk = __builtin_bswap64(chunk);
-    return chunk;
-}
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
 constexpr std::uint64_t kPowersOfTen[kWord] = {1,      10,      100,       1'000,
                                                10'000, 100'000, 1'000'000, 10'000'000};
 
@@ -85,12 +74,12 @@ enum class Read { ok, end, malformed, out_of_range, failed };
         // without a loop: shifted to the top of the word, with zeros before them. The NUL
         // after the data ends the digits of the last word.
         const char* p = in->at;
-        std::uint64_t chunk = load8(p);
+        std::uint64_t chunk = load_word(p);
         std::uint64_t flags = non_digits(chunk);
         while (flags == 0) {
             magnitude = magnitude * 100'000'000 + eight_digits(chunk - '0' * kEachByte);
             p += kWord;
-            chunk = load8(p);
+            chunk = load_word(p);
             flags = non_digits(chunk);
         }
         const int n = std::countr_zero(flags) / 8;

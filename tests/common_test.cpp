@@ -1,6 +1,7 @@
-// The layer that both programs share: their input, read in blocks from a descriptor or from
-// text, and the check of an output stream at exit.
+// The layer that both programs share: their input, read in blocks from a descriptor, from
+// files or from text, and the check of an output stream at exit.
 #include "input.h"
+#include "output.h"
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +183,7 @@ TEST(CloseStream, AnEarlierWriteErrorHasNoStaleReason)
     ASSERT_NE(read_only, nullptr);
     EXPECT_NE(std::ferror(read_only), 0);
     errno = ENOENT; // what some later call left
-    EXPECT_EQ(platform::close_stream(read_only), platform::kReasonUnknown);
+    EXPECT_EQ(close_stream(read_only), kReasonUnknown);
     std::remove(name);
 }
 
@@ -197,7 +198,7 @@ TEST(CloseStream, AClosedDescriptorAfterAFailedWriteIsAFailure)
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(std::fputc('x', stream), EOF); // a write to a stream opened for reading
     close(fileno(stream));
-    EXPECT_EQ(platform::close_stream(stream), EBADF);
+    EXPECT_EQ(close_stream(stream), EBADF);
 #endif
 }
 
@@ -215,7 +216,7 @@ TEST(CloseStream, AFailedCloseIsAFailureWithItsReason)
     std::FILE* stream = fopencookie(nullptr, "w", io);
     ASSERT_NE(stream, nullptr);
     EXPECT_GE(std::fputs("10\n", stream), 0);
-    EXPECT_EQ(platform::close_stream(stream), EIO);
+    EXPECT_EQ(close_stream(stream), EIO);
 #else
     GTEST_SKIP() << "a stream with a close of its own is the GNU C library's";
 #endif
@@ -231,7 +232,7 @@ TEST(Finish, AnEarlierWriteErrorWithoutReasonIsTold)
     const char* err_name = "common_test_finish_err.txt";
     std::FILE* err = std::fopen(err_name, "w");
     ASSERT_NE(err, nullptr);
-    EXPECT_EQ(platform::finish("prog", 0, out, err), 1);
+    EXPECT_EQ(finish("prog", 0, out, err), 1);
     std::FILE* back = std::fopen(err_name, "r");
     ASSERT_NE(back, nullptr);
     char line[64] = {};
@@ -247,7 +248,7 @@ TEST(CloseStream, AWrittenStreamClosesCleanly)
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     EXPECT_GE(std::fputs("10\n", stream), 0);
-    EXPECT_EQ(platform::close_stream(stream), 0);
+    EXPECT_EQ(close_stream(stream), 0);
 }
 
 } // namespace

@@ -265,9 +265,9 @@ TEST(BlockKernels, MapAsThePortableKernel)
         const char* low = text.data() + text.size() - 1;
         BlockStart starts[8];
         for (auto& start : starts) {
-            const std::uint64_t near_top = kPrime - 1 - next() % 3;
-            start = {next() % 2 != 0 ? near_top : next() % kPrime,
-                     next() % 2 != 0 ? near_top : next() % kPrime, next() % (kPrime - 70'000)};
+            const std::uint64_t near_top = kModulus - 1 - next() % 3;
+            start = {next() % 2 != 0 ? near_top : next() % kModulus,
+                     next() % 2 != 0 ? near_top : next() % kModulus, next() % (kModulus - 70'000)};
         }
         BlockMap want[8];
         map_blocks_portable(low, digits, starts, want);

@@ -1,0 +1,134 @@
+// The platform layer on POSIX systems (Linux, the BSDs, macOS).
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// read(2) where offset < 0, else pread(2), made again while a signal interrupts it.
+long read_some(int fd, char* data, std::size_t size, long long offset)
+{
+    ssize_t n = 0;
+    do {
+        n = offset < 0 ? read(fd, data, size) : pread(fd, data, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
+} // namespace
+
+void use_binary_input() {}
+
+long read_bytes(int fd, char* data, std::size_t size)
+{
+    return read_some(fd, data, size, -1);
+}
+
+int open_file(const char* path)
+{
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+void close_file(int fd)
+{
+    close(fd);
+}
+
+void seek_by(int fd, std::ptrdiff_t offset)
+{
+    lseek(fd, static_cast<off_t>(offset), SEEK_CUR);
+}
+
+void seek_to(int fd, long long offset)
+{
+    lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+}
+
+bool regular_file(int fd, long long* position, long long* size)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    *position = lseek(fd, 0, SEEK_CUR);
+    *size = status.st_size;
+    return *position >= 0;
+}
+
+long read_bytes_at(int fd, char* data, std::size_t size, long long offset)
+{
+    return read_some(fd, data, size, offset);
+}
+
+bool read_all_at(int fd, char* data, std::size_t size, long long offset)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const long n =
+            read_bytes_at(fd, data + got, size - got, offset + static_cast<long long>(got));
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int usable_cores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set); // where it fails, the set stays empty: one core
+    return std::max(CPU_COUNT(&set), 1);
+#else
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+#endif
+}
+
+void run_on_threads(int count, void* (*work)(void*), void* context)
+{
+    constexpr int kMostThreads = 64;
+    pthread_t threads[kMostThreads];
+    const int others = std::min(count - 1, kMostThreads);
+    int started = 0;
+    while (started < others && pthread_create(&threads[started], nullptr, work, context) == 0)
+        ++started;
+    work(context);
+    for (int i = 0; i < started; ++i)
+        pthread_join(threads[i], nullptr);
+}
+
+bool would_block(int error)
+{
+    // Where the two are one value (Linux), a second comparison would only repeat the first.
+#if EAGAIN == EWOULDBLOCK
+    return error == EAGAIN;
+#else
+    return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+
+void wait_until_readable(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    poll(&ready, 1, -1);
+}
+
+bool asks_for_help(const char* arg)
+{
+    return std::strcmp(arg, "--help") == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,81 @@
+// The platform layer on Windows (MinGW-w64): the C runtime's descriptors, one thread.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+
+void use_binary_input()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+long read_bytes(int fd, char* data, std::size_t size)
+{
+    return _read(fd, data, static_cast<unsigned>(size));
+}
+
+int open_file(const char* path)
+{
+    return _open(path, _O_RDONLY | _O_BINARY);
+}
+
+void close_file(int fd)
+{
+    _close(fd);
+}
+
+void seek_by(int fd, std::ptrdiff_t offset)
+{
+    _lseeki64(fd, offset, SEEK_CUR);
+}
+
+void seek_to(int fd, long long offset)
+{
+    _lseeki64(fd, offset, SEEK_SET);
+}
+
+bool regular_file(int, long long*, long long*)
+{
+    return false;
+}
+
+long read_bytes_at(int, char*, std::size_t, long long)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+bool read_all_at(int, char*, std::size_t, long long)
+{
+    errno = ENOSYS;
+    return false;
+}
+
+int usable_cores()
+{
+    return 1;
+}
+
+void run_on_threads(int, void* (*work)(void*), void* context)
+{
+    work(context);
+}
+
+bool would_block(int error)
+{
+    return error == EAGAIN;
+}
+
+void wait_until_readable(int) {}
+
+bool asks_for_help(const char* arg)
+{
+    return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "--help") == 0;
+}
+
+} // namespace platform
