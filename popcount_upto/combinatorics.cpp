@@ -11,8 +11,7 @@ constexpr Table factorials()
     Table f{};
     f[0] = 1;
     for (std::uint64_t i = 1; i <= kMaxFactorial; ++i)
-        f[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(f[i - 1]) * i %
-                                         kModulus);
+        f[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(f[i - 1]) * i % kModulus);
     return f;
 }
 
@@ -22,8 +21,7 @@ constexpr Table inverse_factorials(const Table& f)
     Table inv{};
     inv[kMaxFactorial] = mod_pow(f[kMaxFactorial], kModulus - 2);
     for (std::uint64_t i = kMaxFactorial; i >= 1; --i)
-        inv[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(inv[i]) * i %
-                                               kModulus);
+        inv[i - 1] = static_cast<std::int64_t>(static_cast<std::uint64_t>(inv[i]) * i % kModulus);
     return inv;
 }
 
@@ -39,9 +37,7 @@ std::int64_t binomial(std::int64_t n, std::int64_t r)
     if (r < 0 || n > kMaxFactorial)
         return 0; // outside the domain: no table is read out of range
     const auto t = static_cast<std::uint64_t>(fact[static_cast<std::size_t>(n)]) *
-                   static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(r)]) %
-                   kModulus;
+                   static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(r)]) % kModulus;
     return static_cast<std::int64_t>(
-        t * static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(n - r)]) %
-        kModulus);
+        t * static_cast<std::uint64_t>(inv_fact[static_cast<std::size_t>(n - r)]) % kModulus);
 }

@@ -49,7 +49,7 @@ std::int64_t count_popcount_upto_digits(const char* digits, int len, std::int64_
     std::uint64_t u = 1;                                      // U_(i+1), then U_i
     std::uint64_t below = 1;                                  // m! for the m positions below i
     std::uint64_t m = 0;
-    const auto step = [&](std::uint64_t one) {
+    const auto walk_bit = [&](std::uint64_t one) {
         r += one;
         z += 1 - one;
         u = ((one != 0 ? z * below : 0) + (one != 0 ? r : z) * u) % kModulus;
@@ -65,10 +65,10 @@ std::int64_t count_popcount_upto_digits(const char* digits, int len, std::int64_
         k_fact = m == k_edge ? below : k_fact;
         rest_fact = m == rest_edge ? below : rest_fact;
         const unsigned v = nibble(digits[j]);
-        step(v & 1);
-        step((v >> 1) & 1);
-        step((v >> 2) & 1);
-        step(v >> 3);
+        walk_bit(v & 1);
+        walk_bit((v >> 1) & 1);
+        walk_bit((v >> 2) & 1);
+        walk_bit(v >> 3);
     }
     k_fact = m == k_edge ? below : k_fact; // an edge at n itself
     rest_fact = m == rest_edge ? below : rest_fact;

@@ -25,7 +25,7 @@ constexpr unsigned kQuiet = 1;
 constexpr Option kOptions[] = {{'q', "quiet", kQuiet}};
 constexpr const char* kOperands[] = {"N", "k"};
 
-int run(const Arguments& arguments, std::FILE* out, std::FILE* err)
+int dispatch(const Arguments& arguments, std::FILE* out, std::FILE* err)
 {
     const bool quiet = (arguments.flags & kQuiet) != 0;
     if (arguments.count == 0)
@@ -34,7 +34,7 @@ int run(const Arguments& arguments, std::FILE* out, std::FILE* err)
                                       quiet);
 }
 
-constexpr Program kProgram{kPopcountUptoName, kUsage, kOptions, 1, kOperands, 2, run};
+constexpr Program kProgram{kPopcountUptoName, kUsage, kOptions, 1, kOperands, 2, dispatch};
 
 } // namespace
 

@@ -20,13 +20,13 @@ constexpr const char* kUsage =
 constexpr unsigned kAll = 1;
 constexpr Option kOptions[] = {{'a', "all", kAll}};
 
-int run(const Arguments& arguments, std::FILE* out, std::FILE* err)
+int dispatch(const Arguments& arguments, std::FILE* out, std::FILE* err)
 {
     const Request request{(arguments.flags & kAll) != 0, arguments.operands, arguments.count};
     return run_power_base_sum(0, out, err, RunSettings{}, request);
 }
 
-constexpr Program kProgram{kPowerBaseSumName, kUsage, kOptions, 1, nullptr, 0, run};
+constexpr Program kProgram{kPowerBaseSumName, kUsage, kOptions, 1, nullptr, 0, dispatch};
 
 } // namespace
 

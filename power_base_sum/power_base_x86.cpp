@@ -109,7 +109,7 @@ static_assert(kSecondMagic ==
 }
 
 // All ones in lane i where bit i of mask is set.
-[[gnu::target("avx2")]] __m256i lanes_of(unsigned mask)
+[[gnu::target("avx2")]] __m256i lane_mask(unsigned mask)
 {
     const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), lane_bit),
@@ -145,7 +145,7 @@ static_assert(kSecondMagic ==
         // Negative values and unmarked residues: no powers, counted, adding themselves.
         unsigned passed = marked_lanes(x) & ~lane_signs(x) & 0xFF;
         if (passed != 0)
-            passed &= second_marked_lanes(x, lanes_of(passed));
+            passed &= second_marked_lanes(x, lane_mask(passed));
         if (passed == 0) {
             counted += 8;
             sums = widened_sum(sums, x);
@@ -158,14 +158,14 @@ static_assert(kSecondMagic ==
         const __m256i empty_key = _mm256_set1_epi32(-1); // kEmptySlot
         const __m256i at_home = _mm256_and_si256(
             _mm256_cmpeq_epi32(
-                _mm256_mask_i32gather_epi32(empty_key, keys, home, lanes_of(passed), 4), x),
-            lanes_of(passed));
+                _mm256_mask_i32gather_epi32(empty_key, keys, home, lane_mask(passed), 4), x),
+            lane_mask(passed));
         const unsigned home_hits = lane_signs(at_home);
         __m256i found = at_home;
         __m256i where = home;
         if (const unsigned further = passed & ~home_hits; further != 0) {
             const __m256i second = slots_of(x, kSecondMultiplier);
-            const __m256i looking = lanes_of(further);
+            const __m256i looking = lane_mask(further);
             const __m256i there = _mm256_and_si256(
                 _mm256_cmpeq_epi32(_mm256_mask_i32gather_epi32(empty_key, keys, second, looking, 4),
                                    x),

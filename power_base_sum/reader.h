@@ -33,7 +33,7 @@ inline std::uint64_t non_digits(std::uint64_t chunk)
 
 // The number that eight digit values (0 to 9, one a byte, the first byte the most significant)
 // spell, in three steps: pairs of digits, then pairs of pairs, then the two halves.
-inline std::uint64_t eight_digits(std::uint64_t v)
+inline std::uint64_t value_of_eight_digits(std::uint64_t v)
 {
     constexpr std::uint64_t kLow = 0x000000FF000000FF;
     v = v * 10 + (v >> 8); // byte 2i now holds digits 2i and 2i + 1 as one number
@@ -77,7 +77,7 @@ enum class Read { ok, end, malformed, out_of_range, failed };
         std::uint64_t chunk = load_word(p);
         std::uint64_t flags = non_digits(chunk);
         while (flags == 0) {
-            magnitude = magnitude * 100'000'000 + eight_digits(chunk - '0' * kEachByte);
+            magnitude = magnitude * 100'000'000 + value_of_eight_digits(chunk - '0' * kEachByte);
             p += kWord;
             chunk = load_word(p);
             flags = non_digits(chunk);
@@ -85,7 +85,7 @@ enum class Read { ok, end, malformed, out_of_range, failed };
         const int n = std::countr_zero(flags) / 8;
         const int shift = 32 - 4 * n; // twice, as a shift by 64 (n = 0) is undefined
         magnitude = magnitude * kPowersOfTen[n] +
-                    eight_digits(((chunk - '0' * kEachByte) << shift) << shift);
+                    value_of_eight_digits(((chunk - '0' * kEachByte) << shift) << shift);
         p += n;
         digits += static_cast<std::size_t>(p - in->at);
         in->at = p;

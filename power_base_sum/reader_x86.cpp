@@ -207,8 +207,8 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 // sign that starts a run and comes before a digit; or a digit that begins 16 of them) ends
 // the reading before the run that holds it; the NUL after the data is such a byte, so no run
 // that holds it or lies beyond it is taken.
-[[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_chunk(const char** p, std::int32_t* values,
-                                                         std::int32_t room, const Bounds& b)
+[[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_window(const char** p, std::int32_t* values,
+                                                          std::int32_t room, const Bounds& b)
 {
     const char* at = *p;
     const ChunkBits bits = classify(at, b);
@@ -257,7 +257,7 @@ read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
     const char* p = in->at;
     std::int32_t got = 0;
     while (got < most) {
-        const std::int32_t read = read_chunk(&p, values + got, most - got, bounds);
+        const std::int32_t read = read_window(&p, values + got, most - got, bounds);
         if (read != 0)
             got += read;
         else if (read_one(&p, &values[got]))

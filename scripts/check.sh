@@ -91,9 +91,19 @@ links_no_pow() { # nm-tool program
     echo "$2 links no pow"
 }
 
+# Both programs need only the C library: on Linux, libc.so.6 is all that they load.
+needs_only_libc() { # program
+    local needed
+    needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+    [ "$needed" = "libc.so.6 " ] || { echo "$1 needs $needed" >&2; return 1; }
+    echo "$1 needs only libc.so.6"
+}
+
 phase_release() {
     cmake --workflow --preset release
     links_no_pow nm build/release/power_base_sum/power_base_sum
+    needs_only_libc build/release/power_base_sum/power_base_sum
+    needs_only_libc build/release/popcount_upto/popcount_upto
     # The end-to-end harness refuses a target it does not know, or a build without the
     # programs, rather than test the host's programs in their place.
     local setting words
