@@ -1,11 +1,14 @@
 // The built program, run on input bytes; standard output, standard error and exit status
 // compared byte for byte.
+#include "popcount_cases.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,34 +33,9 @@ TEST(PopcountUptoProgram, Runs)
 {
     const std::string ones(12'500, 'F');
     const std::string ones_bits(50'000, '1');
-    const std::string top = "8" + std::string(12'499, '0');
-    const std::string top_bits = "1" + std::string(49'999, '0');
     // A token of 12,509 characters whose digit string stops at a NUL after 12,500 digits.
     const std::string longest_token = ones + '\0' + "GGGGGGGG";
     const Case cases[] = {
-        {"1F 3\n", "10\n", "1F=00011111\n", 0},
-        {"0 0", "1\n", "0=0000\n", 0},
-        {"0 1", "0\n", "0=0000\n", 0},
-        {"F 4", "1\n", "F=1111\n", 0},
-        {"10 1", "5\n", "10=00010000\n", 0},
-        {"8 1", "4\n", "8=1000\n", 0},
-        {"0F 0", "1\n", "0F=00001111\n", 0},
-        {"F0 4", "70\n", "F0=11110000\n", 0},
-        {"F0 8", "0\n", "F0=11110000\n", 0},
-        {"FFFF 8", "12870\n", "FFFF=1111111111111111\n", 0},
-        {"ABCD 7", "8823\n", "ABCD=1010101111001101\n", 0},
-        {"abcd 7", "8823\n", "abcd=1010101111001101\n", 0},
-        {"ff 8", "1\n", "ff=11111111\n", 0},
-        {"7fff 15", "1\n", "7fff=0111111111111111\n", 0},
-        {"FF -1", "0\n", "FF=11111111\n", 0},
-        {"1 5", "0\n", "1=0001\n", 0},
-        {"1 4294967297", "0\n", "1=0001\n", 0},
-        {"G 0", "1\n", "G=0000\n", 0},
-        {"z 0", "1\n", "z=0011\n", 0},
-        {"- 0", "1\n", "-=1101\n", 0},
-        {"\xff 4", "1\n", "\xff=1111\n", 0},
-        {"\x80 0", "1\n", "\x80=0000\n", 0},
-        {"1A7623709 16", "0\n", "1A7623709=000110100111011000100011011100001001\n", 0},
         // The digit string ends at the token's first NUL character.
         {nul("", " 0"), "1\n", "=\n", 0},
         {nul("", " 1"), "0\n", "=\n", 0},
@@ -71,13 +49,7 @@ TEST(PopcountUptoProgram, Runs)
         {"1 -99999999999999999999", "0\n", "1=0001\n", 0},
         {"1 9223372036854775808", "0\n", "1=0001\n", 0},
         {"0 -9223372036854775808", "0\n", "0=0000\n", 0},
-        // The longest supported input.
-        {ones + " 25000", "433935456\n", ones + "=" + ones_bits + "\n", 0},
-        {ones + " 0", "1\n", ones + "=" + ones_bits + "\n", 0},
-        {ones + " 1", "50000\n", ones + "=" + ones_bits + "\n", 0},
-        {ones + " 50000", "1\n", ones + "=" + ones_bits + "\n", 0},
-        {ones + " 50001", "0\n", ones + "=" + ones_bits + "\n", 0},
-        {top + " 1", "50000\n", top + "=" + top_bits + "\n", 0},
+        // The longest supported input, its digit string ending at a NUL.
         {longest_token + " 0", "1\n", ones + "=" + ones_bits + "\n", 0},
         // Refusals: nothing on standard output, one line on standard error, status 1.
         {"", "", refusal("missing hexadecimal number"), 1},
@@ -104,7 +76,14 @@ TEST(PopcountUptoProgram, Runs)
          std::string(20'000, '0') + "=" + std::string(80'000, '0') + "\n", 0},
         {nul("1F", std::string(12'507, 'G').c_str()) + " 3", "10\n", "1F=00011111\n", 0},
     };
-    for (const auto& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Every count of the table, with its N's bits on standard error.
+    for (const CountCase& c : count_cases()) {
+        if (!c.digits.empty())
+            all.push_back({c.digits + " " + std::to_string(c.k) + "\n",
+                           std::to_string(c.count) + "\n", c.digits + "=" + c.bits + "\n", 0});
+    }
+    for (const auto& c : all) {
         const RunResult r = run_program(kProgram, c.input);
         const std::string shown = c.input.substr(0, 40);
         EXPECT_EQ(r.status, c.status) << shown;

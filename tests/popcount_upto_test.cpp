@@ -4,7 +4,9 @@
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
+#include "popcount_cases.h"
 #include "popcount_upto.h"
+#include "random.h"
 #include "read_faults.h"
 #include "run_captured.h"
 
@@ -212,8 +214,6 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
     }
 }
 
-// Every kernel maps blocks exactly as the portable one does, residues before reduction
-// included, from starts anywhere among the residues (near the modulus too).
 // What a processor with each set of features is given, the fastest first: the kernels and
 // the bit writer. (Only the choice: this processor may not run them all.)
 TEST(BlockKernels, EachProcessorIsGivenWhatItCanRun)
@@ -249,13 +249,12 @@ TEST(BlockKernels, EachProcessorIsGivenWhatItCanRun)
     }
 }
 
+// Every kernel maps blocks exactly as the portable one does, residues before reduction
+// included, from starts anywhere among the residues (near the modulus too).
 TEST(BlockKernels, MapAsThePortableKernel)
 {
-    std::uint64_t state = 7;
-    const auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return state >> 33;
-    };
+    Random random{7};
+    const auto next = [&random] { return next_random(&random); };
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels(kernels);
     for (const int digits : {8, 16, 2048}) {
@@ -336,11 +335,8 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
 
 TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
 {
-    std::uint64_t state = 11;
-    const auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return state >> 33;
-    };
+    Random random{11};
+    const auto next = [&random] { return next_random(&random); };
     for (const int len : {2047, 2048, 2049, 8191, 8192, 8193, 16383, 16384, 16385, 24577}) {
         std::string digits(static_cast<std::size_t>(len), '0');
         std::generate(digits.begin(), digits.end(),
@@ -352,50 +348,14 @@ TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
     }
 }
 
-struct CountCase {
-    std::string digits;
-    std::int64_t k;
-    std::int64_t expected;
-};
-
+// Every count of the table, by every walk, and the bits of its N.
 TEST(CountPopcountUpto, Cases)
 {
-    const std::string all_ones(kStaticHexDigits, 'F');
-    const std::string top_bit = "8" + std::string(kStaticHexDigits - 1, '0');
-    const CountCase cases[] = {
-        {"1F", 3, 10},
-        {"0", 0, 1},
-        {"0", 1, 0},
-        {"F", 4, 1},
-        {"10", 1, 5},
-        {"8", 1, 4},
-        {"0F", 0, 1},
-        {"F0", 4, 70},
-        {"F0", 8, 0},
-        {"FFFF", 8, 12870},
-        {"ABCD", 7, 8823},
-        {"abcd", 7, 8823},
-        {"ff", 8, 1},
-        {"7fff", 15, 1},
-        {"FF", -1, 0},
-        {"1", 5, 0},
-        {"1", 4'294'967'297, 0},
-        {"G", 0, 1},
-        {"", 0, 1},
-        {"", 1, 0},
-        {"1A7623709", 16, 0}, // exactly kModulus numbers
-        {all_ones, 25'000, 433'935'456},
-        {all_ones, 0, 1},
-        {all_ones, 1, 50'000},
-        {all_ones, 50'000, 1},
-        {all_ones, 50'001, 0},
-        {top_bit, 1, 50'000},
-        {"1", INT64_MAX, 0},
-        {"1", INT64_MIN, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(count_both_ways(c.digits, c.k), c.expected)
+    for (const CountCase& c : count_cases()) {
+        EXPECT_EQ(count_both_ways(c.digits, c.k), c.count)
             << c.digits.substr(0, 16) << " (" << c.digits.size() << " digits), k = " << c.k;
+        EXPECT_EQ(to_bits(c.digits).first, c.bits) << c.digits.substr(0, 16);
+    }
 }
 
 // Characters that are no hexadecimal digits, read by the same fixed rule by both walks.
@@ -472,34 +432,11 @@ Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* re
 // never a file there, so N is read into memory.
 Captured run_on_pipe(const std::string& input, bool quiet = false)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        std::abort();
-    std::thread writer([&input, fd = ends[1]] {
-        std::size_t done = 0;
-        while (done < input.size()) {
-            const ssize_t n = write(fd, input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(fd);
-    });
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Captured c{run_popcount_upto(ends[0], out, err, quiet), {}, {}};
-    // What the run left unread is thrown away: the writer's next write fails (EPIPE).
-    std::signal(SIGPIPE, SIG_IGN);
-    close(ends[0]);
-    writer.join();
-    for (auto [stream, text] : {std::pair{out, &c.out}, std::pair{err, &c.err}}) {
-        std::rewind(stream);
-        char chunk[65536];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;)
-            text->append(chunk, n);
-        std::fclose(stream);
-    }
-    return c;
+    return run_captured_on_pipe(
+        [quiet](int in, std::FILE* out, std::FILE* err) {
+            return run_popcount_upto(in, out, err, quiet);
+        },
+        input);
 }
 #endif
 
@@ -512,12 +449,10 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
 #ifdef _WIN32
     GTEST_SKIP() << "on Windows every input is read into memory";
 #else
-    std::uint64_t state = 3;
+    Random random{3};
     std::string n(1'100'000, '0');
-    std::generate(n.begin(), n.end(), [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return "0123456789abcdefABCDEF"[(state >> 33) % 22];
-    });
+    std::generate(n.begin(), n.end(),
+                  [&random] { return "0123456789abcdefABCDEF"[next_random(&random) % 22]; });
     std::string with_nul = n;
     with_nul[600'000] = '\0';
     struct Case {
@@ -565,13 +500,15 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
 #endif
 }
 
-// A file that shrinks while it is read where it stands: no crash, and a run that answers or
-// refuses (the line cut short, then one line that says why).
+// A file that shrinks while it is read where it stands: no crash, and the run of the file as it
+// was or as it became, or a refusal (the line cut short, then one line that says why).
 TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 {
 #ifdef __linux__
     // NOLINTNEXTLINE(bugprone-string-constructor): meant long
     const std::string input = std::string(30'000'000, '9') + " 60000000\n";
+    const Captured was = run_on_pipe(input);
+    const Captured became = run_on_pipe(input.substr(0, 10'000'000));
     for (const int delay_ms : {0, 5, 20, 60}) {
         const int fd = file_in_memory(input);
         std::thread shrink([fd, delay_ms] {
@@ -582,9 +519,10 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
         std::FILE* err = std::tmpfile();
         const int status = run_popcount_upto(fd, out, err);
         shrink.join();
-        EXPECT_TRUE(status == 0 || status == 1) << status << " after " << delay_ms << " ms";
-        std::fclose(out);
-        std::fclose(err);
+        const Captured c{status, written_to(out), written_to(err)};
+        EXPECT_TRUE(ran_as_it_was_or_became(c, was, became, "popcount_upto"))
+            << "after " << delay_ms << " ms: " << c.out
+            << c.err.substr(c.err.size() > 60 ? c.err.size() - 60 : 0);
         close(fd);
     }
 #else
@@ -600,12 +538,10 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
 {
 #ifdef __linux__
-    std::uint64_t state = 5;
+    Random random{5};
     std::string input(100'000, '0');
-    std::generate(input.begin(), input.end(), [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return "0123456789abcdef"[(state >> 33) % 16];
-    });
+    std::generate(input.begin(), input.end(),
+                  [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
     input += " 150000\n";
     constexpr long long kMiddle = 50'000;
     long reads = 0;

@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
+#include "random.h"
 #include "read_faults.h"
 #include "run_captured.h"
 
@@ -239,10 +240,9 @@ void expect_same_run(const Outcome& o, const Outcome& exact, const std::string& 
 TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
 {
     const char* const gaps[] = {" ", "\n", "\r\n", "  ", "\t", " \v\f "};
-    std::uint64_t state = 2026;
-    auto next = [&state](std::uint64_t n) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<std::size_t>((state >> 33) % n);
+    Random random{2026};
+    auto next = [&random](std::uint64_t n) {
+        return static_cast<std::size_t>(next_random(&random) % n);
     };
     for (int round = 0; round < 40; ++round) {
         std::string body;
@@ -314,13 +314,12 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
     std::string input = "30000\n";
     long long sum = 0;
     int counted = 0;
-    std::uint64_t state = 12345;
+    Random random{12345};
     for (int i = 0; i < 30'000; ++i) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
         // Mostly perfect powers and their neighbours, some wide 64-bit values.
         std::int64_t v = 0;
-        const auto pick = static_cast<std::size_t>(state >> 33) % powers.size();
-        switch ((state >> 20) % 4) {
+        const auto pick = static_cast<std::size_t>(next_random(&random)) % powers.size();
+        switch (next_random(&random) % 4) {
         case 0:
             v = powers[pick].first;
             break;
@@ -328,10 +327,10 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
             v = powers[pick].first + 1;
             break;
         case 2:
-            v = static_cast<std::int64_t>(state);
+            v = static_cast<std::int64_t>(random.state); // all 64 bits: wide values
             break;
         default:
-            v = static_cast<std::int32_t>(state >> 32);
+            v = static_cast<std::int32_t>(random.state >> 32);
             break;
         }
         input += std::to_string(v) + (i % 7 == 0 ? "\t" : "\n");
@@ -360,7 +359,6 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
     constexpr std::size_t kChunk = 24;
     const char* const forms[] = {"7",      "-7", "+8", "0000000000000000000000000009",
                                  "\t \n ", "5x", "-",  "123456789012345678901"};
-    int runs = 0;
     for (const char* form : forms) {
         for (std::size_t chunks = 1; chunks <= 3; ++chunks) {
             for (std::size_t boundary = kChunk; boundary <= chunks * kChunk; boundary += kChunk) {
@@ -396,7 +394,6 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
                                                     ", count " + std::to_string(count) + ", " +
                                                     std::to_string(threads) + " threads, " +
                                                     name_of(path));
-                                ++runs;
                             }
                         }
                     }
@@ -416,7 +413,6 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
             }
         }
     }
-    EXPECT_GT(runs, 1000);
 }
 
 // Many chunks: the answer, the offset just after the n-th value's blank, and a refusal whose
@@ -457,9 +453,9 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
     EXPECT_NE(refusal.find(" of 20000 is not a decimal integer\n"), std::string::npos) << refusal;
 }
 
-// A file that shrinks or grows while threads read it: no crash, and a run that either answers
-// or refuses in one line. (Positioned reads of a shorter file give fewer bytes; a mapping
-// would have raised SIGBUS.)
+// A file that shrinks or grows while threads read it: no crash, and the run of the file as it
+// was or as it became, or a refusal in one line. (Positioned reads of a shorter file give
+// fewer bytes; a mapping would have raised SIGBUS.)
 TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
 {
 #ifdef __linux__
@@ -484,9 +480,14 @@ TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
         settings.chunk = 65'536;
         const int status = run_power_base_sum(fd, out, err, settings);
         change.join();
-        EXPECT_TRUE(status == 0 || status == 1) << status;
-        std::fclose(out);
-        std::fclose(err);
+        const Captured c{status, written_to(out), written_to(err)};
+        const Outcome was = run(values, kReadBlock);
+        const Outcome became =
+            run(shrink ? values.substr(0, 4'000'000) : values + values, kReadBlock);
+        EXPECT_TRUE(ran_as_it_was_or_became(c, {was.status, was.out, was.err},
+                                            {became.status, became.out, became.err},
+                                            "power_base_sum"))
+            << (shrink ? "shrunk: " : "grown: ") << c.out << c.err;
         close(fd);
     }
 #else

@@ -87,21 +87,16 @@ TEST(SmallestPowerBase, EveryPerfectPowerAndItsNeighbours)
 {
     const auto powers = perfect_powers();
     ASSERT_EQ(powers.size(), 47'687u);
-    int checked = 0;
+    // The largest power, 46,340^2, lies below INT32_MAX: every neighbour is a 32-bit value.
+    ASSERT_LT(powers.back().first, INT32_MAX);
     for (const auto& [value, base] : powers) {
-        for (const std::int64_t x :
-             {std::int64_t{value} - 1, std::int64_t{value}, std::int64_t{value} + 1}) {
-            if (x > INT32_MAX)
-                continue;
-            const auto x32 = static_cast<std::int32_t>(x);
-            const Expected want = reference_power_base(x32, powers);
-            const Expected got = search(x32);
+        for (const std::int32_t x : {value - 1, value, value + 1}) {
+            const Expected want = reference_power_base(x, powers);
+            const Expected got = search(x);
             ASSERT_EQ(got.result, want.result) << x;
             ASSERT_EQ(got.counted, want.counted) << x;
-            ++checked;
         }
     }
-    EXPECT_EQ(checked, 3 * 47'687);
 }
 
 // Each batch form gives the sum and the count of the calls one by one, at every batch length

@@ -13,6 +13,8 @@
 #include <io.h>
 #include <process.h>
 #else
+#include <csignal>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -114,12 +116,67 @@ Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
     return result;
 }
 
+#ifndef _WIN32
+// The input is a pipe that a thread of its own fills, as a program before the run would: no
+// file to seek in or to read where it stands. What the run leaves unread is thrown away (the
+// writer's next write fails with EPIPE).
+template <typename Run> Captured run_captured_on_pipe(Run run, const std::string& input)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        std::abort();
+    std::thread writer([&input, fd = ends[1]] {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    std::FILE* out = captured_detail::temporary_file();
+    std::FILE* err = captured_detail::temporary_file();
+    if (out == nullptr || err == nullptr)
+        std::abort();
+    const int status = run(ends[0], out, err);
+    std::signal(SIGPIPE, SIG_IGN);
+    close(ends[0]);
+    writer.join();
+    Captured c{status, captured_detail::read_all(out), captured_detail::read_all(err)};
+    std::fclose(out);
+    std::fclose(err);
+    return c;
+}
+#endif
+
 // A refusal: nothing on standard output, one line "program: ..." on standard error, status 1.
 inline bool is_refusal(const Captured& c, const std::string& program)
 {
     const std::string prefix = program + ": ";
     return c.status == 1 && c.out.empty() && c.err.size() > prefix.size() + 1 &&
            c.err.compare(0, prefix.size(), prefix) == 0 && c.err.find('\n') == c.err.size() - 1;
+}
+
+// A run on a file that changed while it was read: the run on the file as it was, or on the
+// file as it became, or a refusal whose last line is the program's (after a line cut short).
+inline bool ran_as_it_was_or_became(const Captured& c, const Captured& was, const Captured& became,
+                                    const std::string& program)
+{
+    const auto same = [&c](const Captured& other) {
+        return c.status == other.status && c.out == other.out && c.err == other.err;
+    };
+    const std::size_t last = c.err.rfind('\n', c.err.size() < 2 ? 0 : c.err.size() - 2);
+    const std::string last_line = c.err.substr(last == std::string::npos ? 0 : last + 1);
+    return same(was) || same(became) || is_refusal({1, "", last_line}, program);
+}
+
+// Everything written to a stream that a run wrote to, from its start; the stream is closed.
+inline std::string written_to(std::FILE* stream)
+{
+    std::string text = captured_detail::read_all(stream);
+    std::fclose(stream);
+    return text;
 }
 
 // Stops the fuzzer with the input that broke the contract.

@@ -14,6 +14,7 @@
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
+#include "random.h"
 
 #include <algorithm>
 #include <bit>
@@ -175,11 +176,8 @@ std::string bits_of(const std::string& digits)
 // count, for slow platforms.
 std::int64_t check_long_counts(bool long_only)
 {
-    std::uint64_t state = 20261213;
-    auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return state >> 33;
-    };
+    Random random{20261213};
+    auto next = [&random] { return next_random(&random); };
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels(kernels);
     std::vector<int> lengths{12'501, 200'000, 1'000'000};
