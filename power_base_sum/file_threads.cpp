@@ -1,0 +1,187 @@
+#include "file_threads.h"
+
+#include "platform.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// At most this many chunks: a larger file makes larger chunks.
+constexpr int kMostChunks = 1024;
+
+struct Chunks {
+    int fd;
+    Path path;
+    long long from, size, chunk;
+    int chunks;
+    std::atomic<int> next;  // the next chunk to take
+    std::atomic<bool> stop; // take no more chunks
+    std::atomic<bool> done[kMostChunks];
+    long long begin[kMostChunks], end[kMostChunks]; // the bytes that chunk k read
+    Tally tally[kMostChunks];
+    bool clean[kMostChunks]; // read to its end, with no refusal
+    // The join, made by the thread that started the others.
+    int joined;
+    Tally total;
+    bool found; // the n-th value lies in chunk `joined`
+    bool failed;
+};
+
+// The offset of the first blank at or after from, or size where there is none before it; -1
+// where the file cannot be read.
+long long blank_at_or_after(int fd, long long from, long long size)
+{
+    char piece[4096];
+    while (from < size) {
+        const long n = platform::read_bytes_at(
+            fd, piece, static_cast<std::size_t>(std::min<long long>(sizeof piece, size - from)),
+            from);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return size; // the file has shrunk
+        for (long i = 0; i < n; ++i)
+            if (is_blank(static_cast<unsigned char>(piece[i])))
+                return from + i;
+        from += n;
+    }
+    return size;
+}
+
+// The offset of the last byte before end, and not before begin, that is no blank; -1 where
+// there is none or the file cannot be read.
+long long last_token_byte(int fd, long long begin, long long end)
+{
+    char piece[4096];
+    while (end > begin) {
+        const long long from = std::max(begin, end - static_cast<long long>(sizeof piece));
+        if (!platform::read_all_at(fd, piece, static_cast<std::size_t>(end - from), from))
+            return -1;
+        for (long long i = end - from - 1; i >= 0; --i)
+            if (!is_blank(static_cast<unsigned char>(piece[i])))
+                return from + i;
+        end = from;
+    }
+    return -1;
+}
+
+// Where chunk k begins: its boundary moved on to a blank, or -1.
+long long chunk_bound(const Chunks* c, int k)
+{
+    if (k == 0)
+        return c->from;
+    if (k == c->chunks)
+        return c->size;
+    return blank_at_or_after(c->fd, c->from + k * c->chunk, c->size);
+}
+
+void read_chunk(Chunks* c, int k)
+{
+    c->begin[k] = chunk_bound(c, k);
+    c->end[k] = chunk_bound(c, k + 1);
+    c->tally[k] = {0, 0, 0};
+    c->clean[k] = c->begin[k] >= 0 && c->end[k] >= c->begin[k];
+    if (c->clean[k] && c->end[k] > c->begin[k]) {
+        InputBuffer buffer;
+        Input in = input_from_file_range(c->fd, c->begin[k], c->end[k], &buffer);
+        // Read::end only where no read failed.
+        c->clean[k] = read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end;
+    }
+    c->done[k].store(true, std::memory_order_release);
+}
+
+// Joins the chunks done, in order, until one that is not done, or the one that holds the
+// count-th value, or one that the one-thread reading must read again.
+void join(Chunks* c, std::int32_t count)
+{
+    for (; !c->found && !c->failed && c->joined < c->chunks; ++c->joined) {
+        const int k = c->joined;
+        if (!c->done[k].load(std::memory_order_acquire))
+            return;
+        const bool changed = k > 0 && c->begin[k] != c->end[k - 1]; // between two looks
+        const bool holds_nth = std::int64_t{c->total.read} + c->tally[k].read >= count;
+        if (changed || (!holds_nth && !c->clean[k])) {
+            c->failed = true;
+        } else if (holds_nth) {
+            c->found = true; // before anything refused
+        } else {
+            c->total.sum += c->tally[k].sum;
+            c->total.nonpowers += c->tally[k].nonpowers;
+            c->total.read += c->tally[k].read;
+            continue;
+        }
+        c->stop = true;
+        return;
+    }
+}
+
+// What each thread runs; the first thread (this one) also joins.
+struct Work {
+    Chunks* chunks;
+    std::int32_t count;
+    std::atomic<int> joiner_taken; // a word: riscv64 exchanges no smaller one in place
+};
+
+void* take_chunks(void* context)
+{
+    auto* work = static_cast<Work*>(context);
+    Chunks* c = work->chunks;
+    const bool joins = work->joiner_taken.exchange(1) == 0;
+    while (!c->stop) {
+        const int k = c->next++;
+        if (k >= c->chunks)
+            break;
+        read_chunk(c, k);
+        if (joins)
+            join(c, work->count);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
+                     int threads, std::size_t chunk_size, Path path, Tally* tally,
+                     long long* left_at)
+{
+    auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
+    chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
+    Chunks c{};
+    c.fd = fd;
+    c.path = path;
+    c.from = from;
+    c.size = size;
+    c.chunk = chunk;
+    c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);
+    Work work{&c, count, {0}};
+    platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
+    join(&c, count);                    // what the other threads finished last
+    if (all && !c.failed && !c.found) { // every chunk read to its end
+        *tally = c.total;
+        *left_at = size;
+        return true;
+    }
+    if (!c.found || all)
+        return false;
+    // The n-th value is in chunk `joined`, before anything refused. Where it is the chunk's
+    // last, the chunk's tally is the rest, and the file is left after the blank that follows
+    // the chunk's last byte that is no blank.
+    const int k = c.joined;
+    if (c.clean[k] && std::int64_t{c.total.read} + c.tally[k].read == count) {
+        const long long last = last_token_byte(fd, c.begin[k], c.end[k]);
+        if (last < 0)
+            return false;
+        *tally = {c.total.sum + c.tally[k].sum, c.total.nonpowers + c.tally[k].nonpowers, count};
+        *left_at = last + 1 < size ? last + 2 : size;
+        return true;
+    }
+    InputBuffer buffer;
+    Input in = input_from_file_range(fd, c.begin[k], size, &buffer);
+    Tally rest = c.total;
+    if (read_values(&in, path, count, &rest) != Read::ok)
+        return false;
+    *tally = rest;
+    *left_at = file_position(&in);
+    return true;
+}
