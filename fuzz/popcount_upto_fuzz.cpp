@@ -5,6 +5,7 @@
 #include "blocks.h"
 #include "digits.h"
 #include "input.h"
+#include "kernels.h"
 #include "popcount_upto.h"
 #include "run_captured.h"
 
@@ -101,10 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(count_popcount_upto(bit_text.data(), 4 * static_cast<int>(digits), k) == count);
     // And the blocks, with every kernel, on one and two threads.
     std::string scratch(4 * digits + 1, '\0');
-    FUZZ_CHECK(choose_to_bits()(digit_text, static_cast<int>(digits), scratch.data()) == ones);
+    FUZZ_CHECK(choose_kernels(platform::processor_features())
+                   .to_bits(digit_text, static_cast<int>(digits), scratch.data()) == ones);
     FUZZ_CHECK(scratch.compare(0, bit_text.size(), bit_text) == 0);
     BlockKernel kernels[kMostKernels];
-    const int kernel_count = block_kernels(kernels);
+    const int kernel_count = block_kernels_for(platform::processor_features(), kernels);
     for (int kernel = 0; kernel < kernel_count; ++kernel) {
         for (const int threads : {1, 2})
             FUZZ_CHECK(count_popcount_upto_blocks(digit_text, static_cast<int>(digits), k,

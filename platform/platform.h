@@ -2,9 +2,9 @@
 // and where Ctrl-Z ends it, raw reads of it and of the files named (opened and closed here),
 // seeks that hand unread bytes back, whether a descriptor is a regular file (its position
 // and size), positioned reads, the cores that the process may use and threads to run on
-// them, waiting on a non-blocking input, and the switch that asks for help. POSIX and
-// Windows differ only here: this header and one of platform_posix.cpp and
-// platform_windows.cpp, chosen by the build.
+// them, waiting on a non-blocking input, the switch that asks for help, and the instruction
+// sets of the processor. POSIX and Windows differ only here: this header and one of
+// platform_posix.cpp and platform_windows.cpp, chosen by the build (features.cpp serves both).
 #pragma once
 
 #include <cstddef>
@@ -71,6 +71,13 @@ bool would_block(int error);
 // Waits until fd, opened non-blocking, has data or its end. Windows has no such input for
 // a console program, so there it returns at once.
 void wait_until_readable(int fd);
+
+// The instruction sets of this processor that the programs' vector paths use (x86-64; all
+// false on other processors). Each run asks once, and chooses its kernels from the answer.
+struct Features {
+    bool avx2, bmi1, bmi2, avx512f, avx512bw;
+};
+Features processor_features();
 
 // Whether arg asks for the usage text: --help, and on Windows also /?, as console programs
 // take it there.

@@ -184,38 +184,6 @@ void map_block(const char* low, int digits, BlockStart start, BlockMap* map)
     walk_lanes<1>(low, digits, &start, map);
 }
 
-int block_kernels_for(bool avx512, bool avx2, BlockKernel* kernels)
-{
-    int count = 0;
-#ifdef POPCOUNT_UPTO_VECTOR
-    if (avx512)
-        kernels[count++] = {map_blocks_avx512, 8};
-    if (avx2)
-        kernels[count++] = {map_blocks_avx2, 4};
-#else
-    (void)avx512;
-    (void)avx2;
-#endif
-    kernels[count++] = {map_blocks_portable, 4};
-    return count;
-}
-
-int block_kernels(BlockKernel* kernels)
-{
-#ifdef POPCOUNT_UPTO_VECTOR
-    return block_kernels_for(processor_has_avx512_lanes(), processor_has_avx2_lanes(), kernels);
-#else
-    return block_kernels_for(false, false, kernels);
-#endif
-}
-
-BlockKernel choose_block_kernel()
-{
-    BlockKernel kernels[kMostKernels];
-    block_kernels(kernels);
-    return kernels[0];
-}
-
 namespace {
 
 // The count by blocks, the walk's digits as it says; false when the file gave fewer digits

@@ -67,24 +67,10 @@ void map_blocks_portable(const char* low, int digits, const BlockStart* start, B
 void map_block(const char* low, int digits, BlockStart start, BlockMap* map);
 
 #ifdef POPCOUNT_UPTO_VECTOR
-// x86-64: four blocks in AVX2 lanes, eight in AVX-512 lanes, and whether the processor has
-// what each needs.
+// x86-64: four blocks in AVX2 lanes, eight in AVX-512 lanes (kernels.h chooses).
 void map_blocks_avx2(const char* low, int digits, const BlockStart* start, BlockMap* map);
 void map_blocks_avx512(const char* low, int digits, const BlockStart* start, BlockMap* map);
-bool processor_has_avx2_lanes();
-bool processor_has_avx512_lanes();
 #endif
-
-// Every kernel that this build has for a processor with AVX-512 (F and BW) or AVX2 or
-// neither, the fastest first: writes them to kernels and returns how many.
-constexpr int kMostKernels = 3;
-int block_kernels_for(bool avx512, bool avx2, BlockKernel* kernels);
-
-// The same for this processor.
-int block_kernels(BlockKernel* kernels);
-
-// The fastest of them; chosen once for a run.
-BlockKernel choose_block_kernel();
 
 // The count for N given by its len digits (each read as nibble reads it), by blocks mapped
 // kernel.lanes at a time on up to `threads` threads; the same as count_popcount_upto_digits.

@@ -43,11 +43,6 @@ namespace {
 
 } // namespace
 
-bool processor_has_avx2_lanes()
-{
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
 [[gnu::target("avx2")]] void map_blocks_avx2(const char* low, int digits, const BlockStart* start,
                                              BlockMap* map)
 {

@@ -48,13 +48,6 @@ namespace {
 
 } // namespace
 
-bool processor_has_avx512_lanes()
-{
-    // Both, counted rather than joined with &&: no branch that only some processor takes.
-    return (__builtin_cpu_supports("avx512f") != 0) + (__builtin_cpu_supports("avx512bw") != 0) ==
-           2;
-}
-
 [[gnu::target("avx512f,avx512bw")]] void map_blocks_avx512(const char* low, int digits,
                                                            const BlockStart* start, BlockMap* map)
 {

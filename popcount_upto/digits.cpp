@@ -107,23 +107,3 @@ std::int64_t ones_of_digits(const char* digits, int len)
         ones += kNibbles.ones[nibble(digits[j])];
     return ones;
 }
-
-ToBits to_bits_for(bool avx2)
-{
-#ifdef POPCOUNT_UPTO_VECTOR
-    if (avx2)
-        return hex_to_bits_avx2;
-#else
-    (void)avx2;
-#endif
-    return hex_to_bits;
-}
-
-ToBits choose_to_bits()
-{
-#ifdef POPCOUNT_UPTO_VECTOR
-    return to_bits_for(processor_has_avx2_digits());
-#else
-    return to_bits_for(false);
-#endif
-}

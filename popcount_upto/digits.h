@@ -24,14 +24,10 @@ std::int64_t hex_to_bits(const char* digits, int len, char* bits);
 #ifdef POPCOUNT_UPTO_VECTOR
 // hex_to_bits with x86-64 AVX2, where the processor has it.
 std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits);
-bool processor_has_avx2_digits();
 #endif
 
-// The fastest hex_to_bits that this build has for a processor with or without AVX2, and the
-// one for this processor, chosen once for a run.
+// A way of writing the bits (kernels.h chooses one).
 using ToBits = std::int64_t (*)(const char* digits, int len, char* bits);
-ToBits to_bits_for(bool avx2);
-ToBits choose_to_bits();
 
 // The one-bits of the len characters of digits, each read as nibble reads it.
 // Domain: len >= 0.

@@ -5,11 +5,6 @@
 
 #include <cstddef>
 
-bool processor_has_avx2_digits()
-{
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
 [[gnu::target("avx2")]] std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits)
 {
     // nibble: (c + 9) & 15 for the codes from ':' to 127 (above '9' as signed char), c & 15

@@ -4,6 +4,7 @@
 #include "combinatorics.h"
 #include "digits.h"
 #include "input.h"
+#include "kernels.h"
 #include "output.h"
 #include "platform.h"
 
@@ -162,17 +163,6 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
     return 0;
 }
 
-// The vector paths for numbers past the static tables, chosen once at the start of a run.
-struct Paths {
-    ToBits to_bits;
-    BlockKernel kernel;
-};
-
-Paths choose_paths()
-{
-    return {choose_to_bits(), choose_block_kernel()};
-}
-
 // Numbers of this many digits or more are counted on every core that the process may use.
 constexpr int kThreadedDigits = 1 << 17;
 
@@ -186,7 +176,7 @@ constexpr int kPieceDigits = 1 << 16;
 
 // Writes the diagnostic line (unless quiet) and the count of N (the digit string in token)
 // with k.
-void answer(const Token* token, std::int64_t k, const Paths& paths, bool quiet, std::FILE* out,
+void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool quiet, std::FILE* out,
             std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
@@ -202,7 +192,7 @@ void answer(const Token* token, std::int64_t k, const Paths& paths, bool quiet, 
     }
     for (int j = 0; j < line_digits; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, len - j);
-        paths.to_bits(token->text + j, piece, bits);
+        kernels.to_bits(token->text + j, piece, bits);
         if (!quiet)
             std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
@@ -212,7 +202,7 @@ void answer(const Token* token, std::int64_t k, const Paths& paths, bool quiet, 
     const std::int64_t count =
         len <= kStaticHexDigits
             ? count_popcount_upto(bits, 4 * len, k)
-            : count_popcount_upto_blocks(token->text, len, k, paths.kernel, threads_for(len));
+            : count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
 
@@ -259,7 +249,7 @@ bool find_number(int fd, long long position, long long* begin, long long* end)
 // The line for the len digits of fd from begin: the digits as typed, '=', their bits, the
 // file read twice, a piece at a time. False when the file gives fewer bytes than it held when
 // it was counted.
-bool write_line_from_file(int fd, long long begin, int len, const Paths& paths, std::FILE* err)
+bool write_line_from_file(int fd, long long begin, int len, const Kernels& kernels, std::FILE* err)
 {
     char digits[kPieceDigits];
     char bits[4 * kPieceDigits + 1];
@@ -274,7 +264,7 @@ bool write_line_from_file(int fd, long long begin, int len, const Paths& paths, 
         const int piece = std::min(kPieceDigits, len - j);
         if (!platform::read_all_at(fd, digits, static_cast<std::size_t>(piece), begin + j))
             return false;
-        paths.to_bits(digits, piece, bits);
+        kernels.to_bits(digits, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
     std::fputc('\n', err);
@@ -285,7 +275,7 @@ bool write_line_from_file(int fd, long long begin, int len, const Paths& paths, 
 // when it ran, false when the file is not the plain case (see find_number) or gave fewer
 // bytes when counted than when scanned; then nothing was written, and the position is
 // where it was, for the run that reads a copy.
-bool run_on_file(int fd, long long position, const Paths& paths, bool quiet, std::FILE* out,
+bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet, std::FILE* out,
                  std::FILE* err, int* status)
 {
     long long begin = 0;
@@ -304,12 +294,12 @@ bool run_on_file(int fd, long long position, const Paths& paths, bool quiet, std
     }
     const auto len = static_cast<int>(end - begin);
     std::int64_t count = 0;
-    if (!count_popcount_upto_blocks_in_file(fd, begin, len, k, paths.kernel, threads_for(len),
+    if (!count_popcount_upto_blocks_in_file(fd, begin, len, k, kernels.blocks, threads_for(len),
                                             &count)) {
         platform::seek_to(fd, position);
         return false;
     }
-    if (!quiet && !write_line_from_file(fd, begin, len, paths, err)) {
+    if (!quiet && !write_line_from_file(fd, begin, len, kernels, err)) {
         std::fputc('\n', err);
         *status = refuse(err, "input changed while it was read");
         hand_back_unread(&in);
@@ -324,19 +314,20 @@ bool run_on_file(int fd, long long position, const Paths& paths, bool quiet, std
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 
 // N and k from one input, one after the other.
-int run_on(Input* in, const Paths& paths, bool quiet, std::FILE* out, std::FILE* err, Token* token)
+int run_on(Input* in, const Kernels& kernels, bool quiet, std::FILE* out, std::FILE* err,
+           Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
     if (status == 0)
         status = read_count(in, &k, err);
     if (status == 0)
-        answer(token, k, paths, quiet, out, err);
+        answer(token, k, kernels, quiet, out, err);
     return status;
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks.
-int run_on_operands(const char* number, const char* count, const Paths& paths, bool quiet,
+int run_on_operands(const char* number, const char* count, const Kernels& kernels, bool quiet,
                     std::FILE* out, std::FILE* err, Token* token)
 {
     InputBuffer buffer;
@@ -352,7 +343,7 @@ int run_on_operands(const char* number, const char* count, const Paths& paths, b
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "count k is not a decimal integer");
     if (status == 0)
-        answer(token, k, paths, quiet, out, err);
+        answer(token, k, kernels, quiet, out, err);
     return status;
 }
 
@@ -372,21 +363,21 @@ long long after_mark(int fd, long long position)
 
 int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
 {
-    const Paths paths = choose_paths();
+    const Kernels kernels = choose_kernels(platform::processor_features());
     long long position = 0;
     long long size = 0;
     int status = 0;
     if (platform::kParallelFiles && platform::regular_file(in, &position, &size) &&
         size - position >= kInPlaceFrom) {
         const long long from = after_mark(in, position);
-        if (from >= 0 && run_on_file(in, from, paths, quiet, out, err, &status))
+        if (from >= 0 && run_on_file(in, from, kernels, quiet, out, err, &status))
             return status;
     }
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
     InputBuffer buffer;
     Input input = input_from_fd(in, &buffer);
-    status = run_on(&input, paths, quiet, out, err, &token);
+    status = run_on(&input, kernels, quiet, out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
     return status;
@@ -397,7 +388,8 @@ int run_popcount_upto_operands(const char* number, const char* count, std::FILE*
 {
     char local[kStaticInputCapacity];
     Token token{local, 0, sizeof local, nullptr, 0};
-    const int status = run_on_operands(number, count, choose_paths(), quiet, out, err, &token);
+    const int status = run_on_operands(
+        number, count, choose_kernels(platform::processor_features()), quiet, out, err, &token);
     std::free(token.heap);
     return status;
 }

@@ -7,20 +7,45 @@
 #include "reader.h"
 #include "values.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
+bool any(const platform::Features& /*features*/)
+{
+    return true;
+}
+
+#ifdef POWER_BASE_SUM_VECTOR
+bool avx2_bmi(const platform::Features& features)
+{
+    return features.avx2 && features.bmi1 && features.bmi2;
+}
+#endif
+
+// The paths of this build, the fastest first, and what each needs of the processor.
+struct PathEntry {
+    ReaderPath path;
+    bool (*fits)(const platform::Features&);
+    Path functions;
+};
+
+constexpr PathEntry kPaths[] = {
+#ifdef POWER_BASE_SUM_VECTOR
+    {ReaderPath::avx2, avx2_bmi, {read_common_values_avx2, sum_of_power_bases_avx2}},
+    {ReaderPath::sse2, any, {read_common_values_sse2, sum_of_power_bases}},
+#endif
+    {ReaderPath::portable, any, {nullptr, sum_of_power_bases}},
+};
+
+// The functions of a path. Domain: the build has path.
 Path path_of(ReaderPath path)
 {
-#ifdef POWER_BASE_SUM_VECTOR
-    if (path == ReaderPath::sse2)
-        return {read_common_values_sse2, sum_of_power_bases};
-    if (path == ReaderPath::avx2)
-        return {read_common_values_avx2, sum_of_power_bases_avx2};
-#endif
-    (void)path;
-    return {nullptr, sum_of_power_bases};
+    return std::find_if(std::begin(kPaths), std::end(kPaths),
+                        [path](const PathEntry& entry) { return entry.path == path; })
+        ->functions;
 }
 
 // One line for a count or value that could not be read; item names it.
@@ -105,48 +130,30 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
     return 0;
 }
 
-// Whether this processor has AVX2 (with BMI1 and BMI2), as far as this build can use it.
-bool this_processor_has_avx2()
-{
-#ifdef POWER_BASE_SUM_VECTOR
-    return processor_has_avx2();
-#else
-    return false;
-#endif
-}
-
 } // namespace
 
-bool reader_path_available_for(ReaderPath path, bool avx2)
+bool reader_path_available_for(ReaderPath path, const platform::Features& features)
 {
-    if (path == ReaderPath::portable)
-        return true;
-#ifdef POWER_BASE_SUM_VECTOR
-    return path == ReaderPath::sse2 || avx2;
-#else
-    (void)avx2;
-    return false;
-#endif
+    return std::any_of(std::begin(kPaths), std::end(kPaths), [&](const PathEntry& entry) {
+        return entry.path == path && entry.fits(features);
+    });
 }
 
-ReaderPath best_reader_path_for(bool avx2)
+ReaderPath best_reader_path_for(const platform::Features& features)
 {
-#ifdef POWER_BASE_SUM_VECTOR
-    return avx2 ? ReaderPath::avx2 : ReaderPath::sse2;
-#else
-    (void)avx2;
-    return ReaderPath::portable;
-#endif
+    return std::find_if(std::begin(kPaths), std::end(kPaths),
+                        [&features](const PathEntry& entry) { return entry.fits(features); })
+        ->path;
 }
 
 bool reader_path_available(ReaderPath path)
 {
-    return reader_path_available_for(path, this_processor_has_avx2());
+    return reader_path_available_for(path, platform::processor_features());
 }
 
 ReaderPath best_reader_path()
 {
-    return best_reader_path_for(this_processor_has_avx2());
+    return best_reader_path_for(platform::processor_features());
 }
 
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "input.h"
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,10 @@ constexpr const char* kPowerBaseSumName = "power_base_sum";
 // same results.
 enum class ReaderPath { portable, sse2, avx2 };
 
-// Whether this build has path for a processor with or without AVX2 (with BMI1 and BMI2), and
-// the best path it has for one; then the same for this processor.
-bool reader_path_available_for(ReaderPath path, bool avx2);
-ReaderPath best_reader_path_for(bool avx2);
+// Whether this build has path for a processor with features (AVX2 takes AVX2, BMI1 and BMI2),
+// and the best path it has for one; then the same for this processor.
+bool reader_path_available_for(ReaderPath path, const platform::Features& features);
+ReaderPath best_reader_path_for(const platform::Features& features);
 bool reader_path_available(ReaderPath path);
 ReaderPath best_reader_path();
 

@@ -115,6 +115,4 @@ enum class Read { ok, end, malformed, out_of_range, failed };
 // at the end of the block, leaving it to read_integer.
 std::int32_t read_common_values_sse2(Input* in, std::int32_t* values, std::int32_t most);
 std::int32_t read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most);
-// Whether the processor runs the AVX2 reader and search (with BMI1 and BMI2).
-bool processor_has_avx2();
 #endif

@@ -240,14 +240,6 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 
 } // namespace
 
-bool processor_has_avx2()
-{
-    // All three, counted rather than joined with &&: no branch that only some processor takes.
-    return (__builtin_cpu_supports("avx2") != 0) + (__builtin_cpu_supports("bmi") != 0) +
-               (__builtin_cpu_supports("bmi2") != 0) ==
-           3;
-}
-
 // 64 bytes at a time, every value in the common form that lies whole in them; anything else
 // one value at a time, as on the SSE2 path.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t

@@ -4,6 +4,7 @@
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
+#include "kernels.h"
 #include "popcount_cases.h"
 #include "popcount_upto.h"
 #include "random.h"
@@ -138,7 +139,7 @@ std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
             << "the two walks on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
     }
     BlockKernel kernels[kMostKernels];
-    const int kernel_count = block_kernels(kernels);
+    const int kernel_count = block_kernels_for(platform::processor_features(), kernels);
     for (int i = 0; i < kernel_count; ++i) {
         for (const int threads : {1, 2}) {
             EXPECT_EQ(count_popcount_upto_blocks(digits.data(), len, k, kernels[i], threads),
@@ -192,7 +193,7 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
     }
     std::vector<ToBits> ways{hex_to_bits};
 #ifdef POPCOUNT_UPTO_VECTOR
-    if (processor_has_avx2_digits())
+    if (platform::processor_features().avx2)
         ways.push_back(hex_to_bits_avx2);
 #endif
     for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17, 31, 32, 33, 71}) {
@@ -220,32 +221,40 @@ TEST(BlockKernels, EachProcessorIsGivenWhatItCanRun)
 {
     using Map = void (*)(const char*, int, const BlockStart*, BlockMap*);
     struct Case {
-        bool avx512, avx2;
+        platform::Features features; // avx2, bmi1, bmi2, avx512f, avx512bw
         std::vector<Map> kernels;
         ToBits to_bits;
     };
 #ifdef POPCOUNT_UPTO_VECTOR
     const Case cases[] = {
-        {true, true, {map_blocks_avx512, map_blocks_avx2, map_blocks_portable}, hex_to_bits_avx2},
-        {true, false, {map_blocks_avx512, map_blocks_portable}, hex_to_bits},
-        {false, true, {map_blocks_avx2, map_blocks_portable}, hex_to_bits_avx2},
-        {false, false, {map_blocks_portable}, hex_to_bits},
+        {{true, true, true, true, true},
+         {map_blocks_avx512, map_blocks_avx2, map_blocks_portable},
+         hex_to_bits_avx2},
+        {{false, false, false, true, true}, {map_blocks_avx512, map_blocks_portable}, hex_to_bits},
+        {{true, false, false, true, false},
+         {map_blocks_avx2, map_blocks_portable},
+         hex_to_bits_avx2},
+        {{false, false, false, false, true}, {map_blocks_portable}, hex_to_bits},
+        {{}, {map_blocks_portable}, hex_to_bits},
     };
 #else
     const Case cases[] = {
-        {true, true, {map_blocks_portable}, hex_to_bits},
-        {false, false, {map_blocks_portable}, hex_to_bits},
+        {{true, true, true, true, true}, {map_blocks_portable}, hex_to_bits},
+        {{}, {map_blocks_portable}, hex_to_bits},
     };
 #endif
     for (const Case& c : cases) {
+        const platform::Features& f = c.features;
         BlockKernel kernels[kMostKernels];
-        const int count = block_kernels_for(c.avx512, c.avx2, kernels);
+        const int count = block_kernels_for(f, kernels);
         std::vector<Map> maps;
         maps.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             maps.push_back(kernels[i].map);
-        EXPECT_TRUE(maps == c.kernels) << c.avx512 << c.avx2;
-        EXPECT_TRUE(to_bits_for(c.avx2) == c.to_bits) << c.avx2;
+        EXPECT_TRUE(maps == c.kernels) << f.avx2 << f.avx512f << f.avx512bw;
+        const Kernels chosen = choose_kernels(f);
+        EXPECT_TRUE(chosen.to_bits == c.to_bits) << f.avx2;
+        EXPECT_TRUE(chosen.blocks.map == c.kernels[0]) << f.avx2 << f.avx512f << f.avx512bw;
     }
 }
 
@@ -256,7 +265,7 @@ TEST(BlockKernels, MapAsThePortableKernel)
     Random random{7};
     const auto next = [&random] { return next_random(&random); };
     BlockKernel kernels[kMostKernels];
-    const int kernel_count = block_kernels(kernels);
+    const int kernel_count = block_kernels_for(platform::processor_features(), kernels);
     for (const int digits : {8, 16, 2048}) {
         std::string text(8 * static_cast<std::size_t>(digits), '0');
         std::generate(text.begin(), text.end(),

@@ -64,27 +64,37 @@ Outcome run_with(const std::string& input, const RunSettings& settings, ReadFaul
     return {c.status, c.out, c.err, offset};
 }
 
-// What a processor with or without AVX2 is given: the paths it may take, and the best.
+// What a processor with each set of features is given: the paths it may take, and the best.
 // (Only the choice: this processor may not run them all.)
 TEST(ReaderPaths, EachProcessorIsGivenWhatItCanRun)
 {
     struct Case {
-        bool avx2;
+        platform::Features features; // avx2, bmi1, bmi2, avx512f, avx512bw
         bool sse2, avx2_path;
         ReaderPath best;
     };
+    // AVX2 takes BMI1 and BMI2 too.
 #ifdef POWER_BASE_SUM_VECTOR
-    const Case cases[] = {{true, true, true, ReaderPath::avx2},
-                          {false, true, false, ReaderPath::sse2}};
+    const Case cases[] = {
+        {{true, true, true, false, false}, true, true, ReaderPath::avx2},
+        {{true, true, false, false, false}, true, false, ReaderPath::sse2},
+        {{true, false, true, false, false}, true, false, ReaderPath::sse2},
+        {{false, true, true, true, true}, true, false, ReaderPath::sse2},
+        {{}, true, false, ReaderPath::sse2},
+    };
 #else
-    const Case cases[] = {{true, false, false, ReaderPath::portable},
-                          {false, false, false, ReaderPath::portable}};
+    const Case cases[] = {
+        {{true, true, true, true, true}, false, false, ReaderPath::portable},
+        {{}, false, false, ReaderPath::portable},
+    };
 #endif
     for (const Case& c : cases) {
-        EXPECT_TRUE(reader_path_available_for(ReaderPath::portable, c.avx2));
-        EXPECT_EQ(reader_path_available_for(ReaderPath::sse2, c.avx2), c.sse2);
-        EXPECT_EQ(reader_path_available_for(ReaderPath::avx2, c.avx2), c.avx2_path);
-        EXPECT_EQ(best_reader_path_for(c.avx2), c.best) << c.avx2;
+        const platform::Features& f = c.features;
+        EXPECT_TRUE(reader_path_available_for(ReaderPath::portable, f));
+        EXPECT_EQ(reader_path_available_for(ReaderPath::sse2, f), c.sse2);
+        EXPECT_EQ(reader_path_available_for(ReaderPath::avx2, f), c.avx2_path)
+            << f.avx2 << f.bmi1 << f.bmi2;
+        EXPECT_EQ(best_reader_path_for(f), c.best) << f.avx2 << f.bmi1 << f.bmi2;
     }
 }
 

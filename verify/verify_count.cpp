@@ -14,6 +14,7 @@
 #include "combinatorics.h"
 #include "count.h"
 #include "digits.h"
+#include "kernels.h"
 #include "random.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ std::int64_t check_long_counts(bool long_only)
     Random random{20261213};
     auto next = [&random] { return next_random(&random); };
     BlockKernel kernels[kMostKernels];
-    const int kernel_count = block_kernels(kernels);
+    const int kernel_count = block_kernels_for(platform::processor_features(), kernels);
     std::vector<int> lengths{12'501, 200'000, 1'000'000};
     if (!long_only) {
         // One block of 2,048 digits is the unit; groups hold 4 or 8 of them.
@@ -197,7 +198,8 @@ std::int64_t check_long_counts(bool long_only)
         const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
         const std::vector<std::uint64_t> inv = inverses(nbits);
         std::string written(4 * digits.size() + 1, '\0');
-        if (choose_to_bits()(digits.data(), len, written.data()) != ones ||
+        if (choose_kernels(platform::processor_features())
+                    .to_bits(digits.data(), len, written.data()) != ones ||
             written.compare(0, text.size(), text) != 0)
             report("bits of the digits", len, 0, 0, 0);
         for (const std::int64_t k :
