@@ -544,7 +544,7 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 // run is the reading of the file as it was, or of the file as it became (a file that fails
 // to read where it stands is read whole as it was), or the line cut short and one line that
 // says why; the last two occur for each fault.
-TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
+TEST(PopcountUptoRun, AFileCutShortOrFailingAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
 {
 #ifdef __linux__
     Random random{5};
