@@ -4,6 +4,7 @@
 #include "combinatorics.h"
 #include "digits.h"
 #include "input.h"
+#include "integer.h"
 #include "kernels.h"
 #include "output.h"
 #include "platform.h"
@@ -27,15 +28,6 @@ int refuse_read_error(std::FILE* err, const Input* in)
 {
     report_input_failure(err, kPopcountUptoName, in);
     return 1;
-}
-
-// The byte at the reading position, used up, or EOF as peek.
-int next_byte(Input* in)
-{
-    const int c = peek(in);
-    if (c != EOF)
-        ++in->at;
-    return c;
 }
 
 // The token as it is read: a buffer local to the run for the lengths that the static tables
@@ -115,49 +107,19 @@ int read_number(Input* in, Token* token, std::FILE* err)
     return 0;
 }
 
-enum class Read { ok, missing, malformed, failed };
-
-// Reads a signed decimal integer after optional blanks: a whole token, so the character
-// after its digits must be a blank (it is used up) or the end of input. Text beyond the
-// 64-bit range still is a number: it saturates, so it compares as too large.
-Read read_k(Input* in, std::int64_t* k)
-{
-    if (skip_blanks(in) == EOF)
-        return in->error != 0 ? Read::failed : Read::missing;
-    int c = next_byte(in);
-    const bool negative = c == '-';
-    if (c == '-' || c == '+')
-        c = next_byte(in);
-    if (c < '0' || c > '9')
-        return c == EOF && in->error != 0 ? Read::failed : Read::malformed;
-    // Accumulated as a non-positive number so that INT64_MIN itself fits.
-    std::int64_t value = 0;
-    for (; c >= '0' && c <= '9'; c = next_byte(in)) {
-        const int digit = c - '0';
-        if (value < (INT64_MIN + digit) / 10)
-            value = INT64_MIN;
-        else
-            value = value * 10 - digit;
-    }
-    if (c == EOF && in->error != 0)
-        return Read::failed;
-    if (c != EOF && !is_blank(c))
-        return Read::malformed;
-    if (negative)
-        *k = value;
-    else
-        *k = value == INT64_MIN ? INT64_MAX : -value;
-    return Read::ok;
-}
-
-// Reads k, or refuses it: 0, or 1 after a refusal.
+// Reads k, or refuses it: 0, or 1 after a refusal. Beyond the 64-bit range k still is a
+// number: it saturates, so that it compares as too large or too small. A refused k leaves the
+// input just after the byte that ended it.
 int read_count(Input* in, std::int64_t* k, std::FILE* err)
 {
-    const Read got = read_k(in, k);
-    if (got == Read::missing)
+    const Read got = read_integer<true>(in, INT64_MAX, k);
+    if (got == Read::end)
         return refuse(err, "missing count k after the number");
-    if (got == Read::malformed)
+    if (got == Read::malformed) {
+        if (peek(in) != EOF)
+            ++in->at;
         return refuse(err, "count k is not a decimal integer");
+    }
     if (got == Read::failed)
         return refuse_read_error(err, in);
     return 0;
