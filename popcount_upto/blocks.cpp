@@ -71,12 +71,10 @@ std::uint64_t power_of_r(std::int64_t e)
 
 // The blocks of one count: groups of kernel.lanes blocks of kBlockDigits digits from the
 // least significant digit up, then the digits left at the top as one block of their own
-// (group number `groups`). The digits are in memory (text), or in the file fd from offset,
-// where each thread reads the group it takes into a buffer of its own.
+// (group number `groups`). Each thread takes the digits of the group it takes from source,
+// into a buffer of its own where they are in a file.
 struct Walk {
-    const char* text;
-    int fd;
-    long long offset;
+    DigitSource source;
     int len;
     BlockKernel kernel;
     int groups;
@@ -107,13 +105,12 @@ const char* group_low(Walk* w, int g, char* buffer)
 {
     const int span = group_digits(w, g);
     const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
-    if (w->text != nullptr)
-        return w->text + from + span - 1;
-    if (!platform::read_all_at(w->fd, buffer, static_cast<std::size_t>(span), w->offset + from)) {
+    const char* digits = digits_of(w->source, from, span, buffer);
+    if (digits == nullptr) {
         w->short_read = true;
         return nullptr;
     }
-    return buffer + span - 1;
+    return digits + span - 1;
 }
 
 // Group g's blocks, their digits at low: each block's one-bits into its start's r (until
@@ -188,7 +185,7 @@ namespace {
 
 // The count by blocks, the walk's digits as it says; false when the file gave fewer digits
 // than len (then count is not set).
-bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
+bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
 {
     const int len = walk->len;
     const int blocks = walk->blocks;
@@ -251,11 +248,16 @@ bool count_by_blocks(Walk* walk, std::int64_t k, int threads, std::int64_t* coun
     return true;
 }
 
-// The count by blocks of digits in memory (text) or in a file; false when the maps' memory
-// could not be had or the file gave fewer digits than len.
-bool count_blocks_of(const char* text, int fd, long long offset, int len, std::int64_t k,
-                     BlockKernel kernel, int threads, std::int64_t* count)
+} // namespace
+
+bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
+                     std::int64_t* count)
 {
+    const int len = source.len;
+    if (k < 0 || k > 4 * std::int64_t{len}) {
+        *count = 0;
+        return true;
+    }
     const int groups = len / (kBlockDigits * kernel.lanes);
     const int blocks = groups * kernel.lanes;
     // The starts and the maps, in one piece, are the one memory that grows with N (48 bytes a
@@ -266,32 +268,18 @@ bool count_blocks_of(const char* text, int fd, long long offset, int len, std::i
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
-    Walk walk{text, fd, offset, len, kernel, groups, blocks, starts, maps, true, {0}, {false}};
-    const bool counted = count_by_blocks(&walk, k, threads, count);
+    Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}};
+    const bool counted = count_walk(&walk, k, threads, count);
     std::free(memory);
     return counted;
 }
 
-} // namespace
-
 std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_t k,
                                         BlockKernel kernel, int threads)
 {
-    if (k < 0 || k > 4 * std::int64_t{len})
-        return 0;
     std::int64_t count = 0;
-    if (count_blocks_of(digits, -1, 0, len, k, kernel, threads, &count))
+    if (count_by_blocks(digits_in_memory(digits, len), k, kernel, threads, &count))
         return count;
     // Without memory for the maps, the walk in one chain.
     return count_popcount_upto_digits(digits, len, ones_of_digits(digits, len), k);
-}
-
-bool count_popcount_upto_blocks_in_file(int fd, long long offset, int len, std::int64_t k,
-                                        BlockKernel kernel, int threads, std::int64_t* count)
-{
-    if (k < 0 || k > 4 * std::int64_t{len}) {
-        *count = 0;
-        return true;
-    }
-    return count_blocks_of(nullptr, fd, offset, len, k, kernel, threads, count);
 }

@@ -10,6 +10,8 @@
 
 #include "combinatorics.h"
 
+#include "source.h"
+
 #include <cstdint>
 
 // The Montgomery product with R = 2^32: mont(x, y) = x y / R modulo kModulus, not reduced.
@@ -72,15 +74,16 @@ void map_blocks_avx2(const char* low, int digits, const BlockStart* start, Block
 void map_blocks_avx512(const char* low, int digits, const BlockStart* start, BlockMap* map);
 #endif
 
-// The count for N given by its len digits (each read as nibble reads it), by blocks mapped
-// kernel.lanes at a time on up to `threads` threads; the same as count_popcount_upto_digits.
-// Any k outside 0..4 * len gives 0. Domain: 0 <= len <= kMaxHexDigits; threads >= 1.
+// The count for N given by the digits of source (each read as nibble reads it), by blocks
+// mapped kernel.lanes at a time on up to `threads` threads, each thread taking the digits of
+// the blocks that it maps from source; the same as count_popcount_upto_digits. Any k outside
+// 0..4 * len gives 0. False when a file gives fewer digits than len (it shrank, or cannot be
+// read), or the memory for the maps cannot be had; count is then not set.
+// Domain: 0 <= source.len <= kMaxHexDigits; threads >= 1.
+bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
+                     std::int64_t* count);
+
+// The same for len digits in memory, counted by the walk from the digits where the memory for
+// the maps cannot be had.
 std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_t k,
                                         BlockKernel kernel, int threads);
-
-// The same for len digits that stand in the file fd from offset on, each thread reading the
-// blocks that it maps with positioned reads. False when the file gives fewer than len bytes
-// there (it shrank, or cannot be read), or the memory for the maps cannot be had; count is
-// then not set. Domain: as above; platform::kParallelFiles.
-bool count_popcount_upto_blocks_in_file(int fd, long long offset, int len, std::int64_t k,
-                                        BlockKernel kernel, int threads, std::int64_t* count);

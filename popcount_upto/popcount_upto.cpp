@@ -8,6 +8,7 @@
 #include "kernels.h"
 #include "output.h"
 #include "platform.h"
+#include "source.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,35 +137,56 @@ int threads_for(int len)
 // The diagnostic line is written in pieces of this many digits' bits.
 constexpr int kPieceDigits = 1 << 16;
 
+// The line for the digits of source: the digits as typed, '=', their bits, a piece at a time,
+// each piece in one write, however long N is. False when a file gives fewer digits than it
+// held when it was counted.
+bool write_line(const DigitSource& source, const Kernels& kernels, std::FILE* err)
+{
+    char buffer[kPieceDigits];
+    char bits[4 * kPieceDigits + 1];
+    for (int j = 0; j < source.len; j += kPieceDigits) {
+        const int piece = std::min(kPieceDigits, source.len - j);
+        const char* digits = digits_of(source, j, piece, buffer);
+        if (digits == nullptr)
+            return false;
+        std::fwrite(digits, 1, static_cast<std::size_t>(piece), err);
+    }
+    std::fputc('=', err);
+    for (int j = 0; j < source.len; j += kPieceDigits) {
+        const int piece = std::min(kPieceDigits, source.len - j);
+        const char* digits = digits_of(source, j, piece, buffer);
+        if (digits == nullptr)
+            return false;
+        kernels.to_bits(digits, piece, bits);
+        std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
+    }
+    std::fputc('\n', err);
+    return true;
+}
+
 // Writes the diagnostic line (unless quiet) and the count of N (the digit string in token)
-// with k.
+// with k: up to kStaticHexDigits digits from the bits of the line, by the tables; past them
+// by blocks.
 void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool quiet, std::FILE* out,
             std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
-    // The line is written in pieces, each in one write, however long it is: the digits as
-    // typed, then their bits, up to kPieceDigits digits' worth at a time.
-    static_assert(kPieceDigits >= kStaticHexDigits);
-    char bits[4 * kPieceDigits + 1];
-    // Quiet, only the bits that the count takes from them are made.
-    const int line_digits = !quiet ? len : len <= kStaticHexDigits ? len : 0;
-    if (!quiet) {
-        std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
-        std::fputc('=', err);
-    }
-    for (int j = 0; j < line_digits; j += kPieceDigits) {
-        const int piece = std::min(kPieceDigits, len - j);
-        kernels.to_bits(token->text + j, piece, bits);
+    std::int64_t count = 0;
+    if (len <= kStaticHexDigits) {
+        char bits[4 * kStaticHexDigits + 1];
+        kernels.to_bits(token->text, len, bits);
+        if (!quiet) {
+            std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
+            std::fputc('=', err);
+            std::fwrite(bits, 1, 4 * static_cast<std::size_t>(len), err);
+            std::fputc('\n', err);
+        }
+        count = count_popcount_upto(bits, 4 * len, k);
+    } else {
         if (!quiet)
-            std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
+            write_line(digits_in_memory(token->text, len), kernels, err); // never short
+        count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
     }
-    if (!quiet)
-        std::fputc('\n', err);
-    // Up to kStaticHexDigits digits the line took one piece, so bits holds all of them.
-    const std::int64_t count =
-        len <= kStaticHexDigits
-            ? count_popcount_upto(bits, 4 * len, k)
-            : count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
 
@@ -208,31 +230,6 @@ bool find_number(int fd, long long position, long long* begin, long long* end)
     return *end - *begin > kStaticHexDigits;
 }
 
-// The line for the len digits of fd from begin: the digits as typed, '=', their bits, the
-// file read twice, a piece at a time. False when the file gives fewer bytes than it held when
-// it was counted.
-bool write_line_from_file(int fd, long long begin, int len, const Kernels& kernels, std::FILE* err)
-{
-    char digits[kPieceDigits];
-    char bits[4 * kPieceDigits + 1];
-    for (int j = 0; j < len; j += kPieceDigits) {
-        const auto piece = static_cast<std::size_t>(std::min(kPieceDigits, len - j));
-        if (!platform::read_all_at(fd, digits, piece, begin + j))
-            return false;
-        std::fwrite(digits, 1, piece, err);
-    }
-    std::fputc('=', err);
-    for (int j = 0; j < len; j += kPieceDigits) {
-        const int piece = std::min(kPieceDigits, len - j);
-        if (!platform::read_all_at(fd, digits, static_cast<std::size_t>(piece), begin + j))
-            return false;
-        kernels.to_bits(digits, piece, bits);
-        std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
-    }
-    std::fputc('\n', err);
-    return true;
-}
-
 // A whole run on a regular file whose N is long, read where it stands: true with the status
 // when it ran, false when the file is not the plain case (see find_number) or gave fewer
 // bytes when counted than when scanned; then nothing was written, and the position is
@@ -255,13 +252,13 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
         return true;
     }
     const auto len = static_cast<int>(end - begin);
+    const DigitSource source = digits_in_file(fd, begin, len);
     std::int64_t count = 0;
-    if (!count_popcount_upto_blocks_in_file(fd, begin, len, k, kernels.blocks, threads_for(len),
-                                            &count)) {
+    if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count)) {
         platform::seek_to(fd, position);
         return false;
     }
-    if (!quiet && !write_line_from_file(fd, begin, len, kernels, err)) {
+    if (!quiet && !write_line(source, kernels, err)) {
         std::fputc('\n', err);
         *status = refuse(err, "input changed while it was read");
         hand_back_unread(&in);
