@@ -463,6 +463,64 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
     EXPECT_NE(refusal.find(" of 20000 is not a decimal integer\n"), std::string::npos) << refusal;
 }
 
+// A file larger than the block that the count is read with: the threads start where the
+// count ends, the part of the file that that block holds included. Counts that end inside the
+// second chunk, at a chunk's last value, and in the first chunk past that block, and no count
+// (-a), on 1 to 3 threads, as one thread reads them.
+TEST(PowerBaseSumThreads, ACountThatEndsEarlyInAFileLargerThanABlock)
+{
+    std::string values;
+    for (int i = 0; i < 60'000; ++i)
+        values += std::to_string((i * 7919) % 1'000'000) + (i % 7 == 0 ? "\n" : " ");
+    constexpr std::size_t kChunk = 1'024;
+    // How many values begin before byte at of values.
+    const auto values_before = [&values](std::size_t at) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < at; ++i) {
+            const bool starts = i == 0 || is_blank(static_cast<unsigned char>(values[i - 1]));
+            if (starts && !is_blank(static_cast<unsigned char>(values[i])))
+                ++count;
+        }
+        return count;
+    };
+    // The first blank at or after byte at: where a chunk boundary moves to.
+    const auto blank_from = [&values](std::size_t at) {
+        while (!is_blank(static_cast<unsigned char>(values[at])))
+            ++at;
+        return at;
+    };
+    const std::size_t counts[] = {
+        values_before(kChunk + kChunk / 2),             // inside the second chunk
+        values_before(blank_from(3 * kChunk)),          // the third chunk's last value
+        values_before(kReadBlock + kChunk / 2),         // the first chunk past the block
+        values_before(blank_from(kReadBlock + kChunk)), // that chunk's last value
+    };
+    for (const std::size_t count : counts) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%05zu\n", count);
+        const std::string input = number + values + "tail";
+        const Outcome one = run(input, kReadBlock);
+        EXPECT_EQ(one.status, 0) << count;
+        for (const int threads : {1, 2, 3}) {
+            RunSettings settings;
+            settings.threads = threads;
+            settings.chunk = kChunk;
+            expect_same_run(run_with(input, settings), one,
+                            std::to_string(count) + " values, " + std::to_string(threads) +
+                                " threads");
+        }
+    }
+    const Outcome one = run(values, kReadBlock, ReaderPath::portable, kAll);
+    EXPECT_EQ(one.status, 0);
+    for (const int threads : {1, 2, 3}) {
+        RunSettings settings;
+        settings.threads = threads;
+        settings.chunk = kChunk;
+        expect_same_run(run_with(values, settings, {}, nullptr, kAll), one,
+                        "all, " + std::to_string(threads) + " threads");
+    }
+}
+
 // A file that shrinks or grows while threads read it: no crash, and the run of the file as it
 // was or as it became, or a refusal in one line. (Positioned reads of a shorter file give
 // fewer bytes; a mapping would have raised SIGBUS.)
