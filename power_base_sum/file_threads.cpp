@@ -18,35 +18,36 @@ struct Chunks {
     std::atomic<int> next;  // the next chunk to take
     std::atomic<bool> stop; // take no more chunks
     std::atomic<bool> done[kMostChunks];
-    long long begin[kMostChunks], end[kMostChunks]; // the bytes that chunk k read
+    long long begin[kMostChunks], end[kMostChunks]; // the bytes that chunk k read, or kNoBlank
     Tally tally[kMostChunks];
     bool clean[kMostChunks]; // read to its end, with no refusal
     // The join, made by the thread that started the others.
     int joined;
+    long long joined_end; // where the last chunk joined that read anything ended
     Tally total;
     bool found; // the n-th value lies in chunk `joined`
     bool failed;
 };
 
-// The offset of the first blank at or after from, or size where there is none before it; -1
+// The offset of the first blank at or after from, or limit where there is none before it; -1
 // where the file cannot be read.
-long long blank_at_or_after(int fd, long long from, long long size)
+long long blank_at_or_after(int fd, long long from, long long limit)
 {
     char piece[4096];
-    while (from < size) {
+    while (from < limit) {
         const long n = platform::read_bytes_at(
-            fd, piece, static_cast<std::size_t>(std::min<long long>(sizeof piece, size - from)),
+            fd, piece, static_cast<std::size_t>(std::min<long long>(sizeof piece, limit - from)),
             from);
         if (n < 0)
             return -1;
         if (n == 0)
-            return size; // the file has shrunk
-        for (long i = 0; i < n; ++i)
-            if (is_blank(static_cast<unsigned char>(piece[i])))
-                return from + i;
+            return limit; // the file has shrunk
+        const char* blank = find_blank(piece, piece + n);
+        if (blank != piece + n)
+            return from + (blank - piece);
         from += n;
     }
-    return size;
+    return limit;
 }
 
 // The offset of the last byte before end, and not before begin, that is no blank; -1 where
@@ -66,22 +67,36 @@ long long last_token_byte(int fd, long long begin, long long end)
     return -1;
 }
 
-// Where chunk k begins: its boundary moved on to a blank, or -1.
-long long chunk_bound(const Chunks* c, int k)
+// A chunk whose bytes hold no blank: no number begins in it, and the chunk before it reads the
+// one that crosses it.
+constexpr long long kNoBlank = -2;
+
+// Where chunk k begins: its start moved on to the first blank, which must lie before the next
+// chunk's start; kNoBlank where none does, or -1 where the file cannot be read. So a chunk
+// that a long number crosses is looked at once, and no further.
+long long chunk_begin(const Chunks* c, int k)
 {
     if (k == 0)
         return c->from;
-    if (k == c->chunks)
+    const long long next = std::min(c->size, c->from + (k + 1) * c->chunk);
+    const long long blank = blank_at_or_after(c->fd, c->from + k * c->chunk, next);
+    return blank == next ? kNoBlank : blank;
+}
+
+// Where chunk k ends: where the next chunk that holds a blank begins, or the end of the file.
+long long chunk_end(const Chunks* c, int k)
+{
+    if (k + 1 == c->chunks)
         return c->size;
-    return blank_at_or_after(c->fd, c->from + k * c->chunk, c->size);
+    return blank_at_or_after(c->fd, c->from + (k + 1) * c->chunk, c->size);
 }
 
 void read_chunk(Chunks* c, int k)
 {
-    c->begin[k] = chunk_bound(c, k);
-    c->end[k] = chunk_bound(c, k + 1);
+    c->begin[k] = chunk_begin(c, k);
+    c->end[k] = c->begin[k] == kNoBlank ? kNoBlank : chunk_end(c, k);
     c->tally[k] = {0, 0, 0};
-    c->clean[k] = c->begin[k] >= 0 && c->end[k] >= c->begin[k];
+    c->clean[k] = c->begin[k] == kNoBlank || (c->begin[k] >= 0 && c->end[k] >= c->begin[k]);
     if (c->clean[k] && c->end[k] > c->begin[k]) {
         InputBuffer buffer;
         Input in = input_from_file_range(c->fd, c->begin[k], c->end[k], &buffer);
@@ -99,7 +114,9 @@ void join(Chunks* c, std::int32_t count)
         const int k = c->joined;
         if (!c->done[k].load(std::memory_order_acquire))
             return;
-        const bool changed = k > 0 && c->begin[k] != c->end[k - 1]; // between two looks
+        if (c->begin[k] == kNoBlank)
+            continue; // crossed by a number that the chunk before it read
+        const bool changed = c->begin[k] != c->joined_end; // between two looks
         const bool holds_nth = std::int64_t{c->total.read} + c->tally[k].read >= count;
         if (changed || (!holds_nth && !c->clean[k])) {
             c->failed = true;
@@ -109,6 +126,7 @@ void join(Chunks* c, std::int32_t count)
             c->total.sum += c->tally[k].sum;
             c->total.nonpowers += c->tally[k].nonpowers;
             c->total.read += c->tally[k].read;
+            c->joined_end = c->end[k];
             continue;
         }
         c->stop = true;
@@ -151,6 +169,7 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     c.fd = fd;
     c.path = path;
     c.from = from;
+    c.joined_end = from;
     c.size = size;
     c.chunk = chunk;
     c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);

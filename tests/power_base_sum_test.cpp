@@ -521,6 +521,36 @@ TEST(PowerBaseSumThreads, ACountThatEndsEarlyInAFileLargerThanABlock)
     }
 }
 
+// A number that crosses many chunks, read once by the chunk where it begins (the chunks it
+// crosses hold no blank and read nothing): before the n-th value, as the n-th, after it, as
+// the last bytes of the file (a blank-less tail), and refused; with a count and without.
+TEST(PowerBaseSumThreads, ANumberThatCrossesManyChunks)
+{
+    const std::string zeros(5'000, '0');
+    const std::string tail(5'000, 'x');
+    const std::string inputs[] = {
+        "3 5 " + zeros + "7 9\n",
+        "2 5 " + zeros + "7 9\n",
+        "1 5 " + zeros + "7 9",
+        "2 5 7 " + tail,
+        "3 5 7 " + tail,
+        "2 5 -" + zeros + "9 4",
+        "2 5 " + zeros + zeros + "1",
+    };
+    for (const std::string& input : inputs) {
+        const std::string shown = input.substr(0, 8) + "… (" + std::to_string(input.size()) + ")";
+        const Outcome one = run(input, kReadBlock);
+        const Outcome all = run(input, kReadBlock, ReaderPath::portable, kAll);
+        for (const int threads : {1, 2, 3}) {
+            RunSettings settings;
+            settings.threads = threads;
+            settings.chunk = 64;
+            expect_same_run(run_with(input, settings), one, shown);
+            expect_same_run(run_with(input, settings, {}, nullptr, kAll), all, shown + ", all");
+        }
+    }
+}
+
 // A file that shrinks or grows while threads read it: no crash, and the run of the file as it
 // was or as it became, or a refusal in one line. (Positioned reads of a shorter file give
 // fewer bytes; a mapping would have raised SIGBUS.)
