@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite, from clean build folders (build/ is removed first): the release build and
 # its tests, the portable paths, the exhaustive checks, the instruction budgets, the
-# sanitizers, the branches that the suites reach, static analysis, fuzzing, and the other
+# sanitizers (AddressSanitizer and UBSan, then ThreadSanitizer for the threads), the branches that the suites reach, static analysis, fuzzing, and the other
 # platforms (Windows under Wine; arm64, s390x and riscv64 under qemu; clang with libc++). Each
 # phase announces its number, its name and the time so far; the run ends with one line,
 # "check: P passed, F failed", and exits 1 if a phase failed.
@@ -27,6 +27,7 @@ phases=(
     "verify_powers|the perfect-power search on all 2^32 inputs|"
     "budgets|instruction budgets under callgrind|valgrind"
     "sanitize|clang build and tests under AddressSanitizer and UBSan|clang libclang-rt-$llvm-dev $gtest"
+    "tsan|clang build and the in-process and end-to-end tests under ThreadSanitizer|clang libclang-rt-$llvm-dev $gtest"
     "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-$llvm python3 $gtest"
     "lint|clang-tidy, cppcheck, clang-format and shellcheck|clang libclang-rt-$llvm-dev clang-tidy cppcheck clang-format shellcheck"
     "fuzz|60 seconds of libFuzzer for each program|clang libclang-rt-$llvm-dev"
@@ -169,6 +170,7 @@ phase_verify_count() { build/release/verify/verify_count; }
 phase_verify_powers() { build/release/verify/verify_powers; }
 phase_budgets() { bash bench/check_budgets.sh; }
 phase_sanitize() { cmake --workflow --preset sanitize; }
+phase_tsan() { cmake --workflow --preset tsan; }
 phase_coverage() { bash scripts/coverage.sh; }
 phase_lint() { bash scripts/lint.sh; }
 phase_fuzz() { bash scripts/fuzz.sh 60; }

@@ -120,7 +120,8 @@ TEST(PowerBaseSumProgram, MemoryDoesNotGrowWithTheCount)
     EXPECT_EQ(few.out, "10\n");
     EXPECT_EQ(many.out, "2000000\n");
     EXPECT_EQ(many.err, "0 nonpowers\n");
-    EXPECT_LT(many.max_rss_kib, few.max_rss_kib + 1024) << few.max_rss_kib;
+    if (!kUnderThreadSanitizer) // its shadow of what the run touched grows with the count
+        EXPECT_LT(many.max_rss_kib, few.max_rss_kib + 1024) << few.max_rss_kib;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "read_faults.h"
 
 #ifdef __linux__
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -17,7 +18,7 @@
 namespace {
 
 ReadFaultPlan plan;
-long reads = 0;
+std::atomic<long> reads{0}; // the run's threads read at once
 
 void make_fault()
 {
