@@ -81,9 +81,10 @@ struct Walk {
     int blocks; // groups * lanes, then the top block
     BlockStart* starts;
     BlockMap* maps;
-    bool counting;                // the pass that counts the blocks' one-bits, or the maps
-    std::atomic<int> next;        // the next group to take
-    std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
+    bool counting;                      // the pass that counts the blocks' one-bits, or the maps
+    std::atomic<int> next;              // the next group to take
+    std::atomic<bool> short_read;       // the file held fewer digits than len, or could not be read
+    std::atomic<std::uint64_t> sums[2]; // the weighted sums of the digits that each pass read
 };
 
 constexpr int kMostLanes = 8;
@@ -101,11 +102,11 @@ int group_digits(const Walk* w, int g)
 
 // The least significant digit of group g, in memory or read into buffer (room for
 // kMostLanes blocks); nullptr when the file gave fewer digits than asked.
-const char* group_low(Walk* w, int g, char* buffer)
+const char* group_low(Walk* w, int g, char* buffer, std::uint64_t* sum)
 {
     const int span = group_digits(w, g);
     const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
-    const char* digits = digits_of(w->source, from, span, buffer);
+    const char* digits = digits_of(w->source, from, span, buffer, sum);
     if (digits == nullptr) {
         w->short_read = true;
         return nullptr;
@@ -141,6 +142,7 @@ void* walk_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
     char buffer[kMostLanes * kBlockDigits];
+    std::uint64_t sum = 0;
     for (int g = w->next++; g <= w->groups; g = w->next++) {
         if (group_digits(w, g) == 0) { // the top block, empty
             if (w->counting)
@@ -149,7 +151,7 @@ void* walk_groups(void* context)
                 w->maps[first_block(w, g)] = {1, 0, 1};
             continue;
         }
-        const char* low = group_low(w, g, buffer);
+        const char* low = group_low(w, g, buffer, &sum);
         if (low == nullptr)
             return nullptr;
         if (w->counting)
@@ -157,6 +159,7 @@ void* walk_groups(void* context)
         else
             map_group(w, g, low);
     }
+    w->sums[w->counting ? 0 : 1] += sum;
     return nullptr;
 }
 
@@ -214,7 +217,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     walk->counting = false;
     walk->next = 0;
     platform::run_on_threads(threads, walk_groups, walk);
-    if (walk->short_read)
+    if (walk->short_read || walk->sums[0] != walk->sums[1])
         return false;
 
     // The join, from the lowest block up: U = 1 and 0! = 1 below them all. k! and (n - k)!
@@ -251,7 +254,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
 } // namespace
 
 bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
-                     std::int64_t* count)
+                     std::int64_t* count, std::uint64_t* sum)
 {
     const int len = source.len;
     if (k < 0 || k > 4 * std::int64_t{len}) {
@@ -268,8 +271,10 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kern
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
-    Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}};
+    Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}, {0, 0}};
     const bool counted = count_walk(&walk, k, threads, count);
+    if (source.text == nullptr)
+        *sum = walk.sums[0];
     std::free(memory);
     return counted;
 }
@@ -278,7 +283,8 @@ std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_
                                         BlockKernel kernel, int threads)
 {
     std::int64_t count = 0;
-    if (count_by_blocks(digits_in_memory(digits, len), k, kernel, threads, &count))
+    std::uint64_t unused = 0;
+    if (count_by_blocks(digits_in_memory(digits, len), k, kernel, threads, &count, &unused))
         return count;
     // Without memory for the maps, the walk in one chain.
     return count_popcount_upto_digits(digits, len, ones_of_digits(digits, len), k);

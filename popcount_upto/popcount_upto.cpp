@@ -138,15 +138,18 @@ int threads_for(int len)
 constexpr int kPieceDigits = 1 << 16;
 
 // The line for the digits of source: the digits as typed, '=', their bits, a piece at a time,
-// each piece in one write, however long N is. False when a file gives fewer digits than it
-// held when it was counted.
-bool write_line(const DigitSource& source, const Kernels& kernels, std::FILE* err)
+// each piece in one write, however long N is. False, and no line end written, when a file
+// gives fewer digits than it held when it was counted, or other digits: the weighted sum of
+// the digits of each of its two readings must be `counted`.
+bool write_line(const DigitSource& source, const Kernels& kernels, std::uint64_t counted,
+                std::FILE* err)
 {
     char buffer[kPieceDigits];
     char bits[4 * kPieceDigits + 1];
+    std::uint64_t sums[2] = {0, 0};
     for (int j = 0; j < source.len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, source.len - j);
-        const char* digits = digits_of(source, j, piece, buffer);
+        const char* digits = digits_of(source, j, piece, buffer, &sums[0]);
         if (digits == nullptr)
             return false;
         std::fwrite(digits, 1, static_cast<std::size_t>(piece), err);
@@ -154,12 +157,14 @@ bool write_line(const DigitSource& source, const Kernels& kernels, std::FILE* er
     std::fputc('=', err);
     for (int j = 0; j < source.len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, source.len - j);
-        const char* digits = digits_of(source, j, piece, buffer);
+        const char* digits = digits_of(source, j, piece, buffer, &sums[1]);
         if (digits == nullptr)
             return false;
         kernels.to_bits(digits, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
+    if (sums[0] != counted || sums[1] != counted)
+        return false;
     std::fputc('\n', err);
     return true;
 }
@@ -184,7 +189,7 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
         count = count_popcount_upto(bits, 4 * len, k);
     } else {
         if (!quiet)
-            write_line(digits_in_memory(token->text, len), kernels, err); // never short
+            write_line(digits_in_memory(token->text, len), kernels, 0, err); // no sums to match
         count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
@@ -197,8 +202,8 @@ constexpr long long kInPlaceFrom = 1 << 16;
 // Where the token of N stands in a regular file: begin and end (the blank after it), found
 // from position with positioned reads. False for anything but the plain case that reading in
 // place serves: a token of more than kStaticHexDigits and at most kMaxHexDigits characters,
-// no NUL in it, and a blank after it.
-bool find_number(int fd, long long position, long long* begin, long long* end)
+// no NUL in it, and a blank after it. The weighted sum of its digits is added to *sum.
+bool find_number(int fd, long long position, long long* begin, long long* end, std::uint64_t* sum)
 {
     char buffer[1 << 16];
     long long at = position;
@@ -218,6 +223,8 @@ bool find_number(int fd, long long position, long long* begin, long long* end)
         const char* blank = find_blank(p, stop);
         if (std::memchr(p, '\0', static_cast<std::size_t>(blank - p)) != nullptr)
             return false;
+        if (*begin >= 0)
+            *sum += weighted_sum(p, at + (p - buffer) - *begin, static_cast<int>(blank - p));
         // N's digits so far end at the blank, or at the end of this read: past the limit, no
         // need to read on.
         *end = at + (blank - buffer);
@@ -231,15 +238,17 @@ bool find_number(int fd, long long position, long long* begin, long long* end)
 }
 
 // A whole run on a regular file whose N is long, read where it stands: true with the status
-// when it ran, false when the file is not the plain case (see find_number) or gave fewer
-// bytes when counted than when scanned; then nothing was written, and the position is
-// where it was, for the run that reads a copy.
+// when it ran, false when the file is not the plain case (see find_number) or gave fewer or
+// other digits when counted than when scanned; then nothing was written, and the position is
+// where it was, for the run that reads a copy. Digits that change after the count give the
+// line, then a refusal.
 bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet, std::FILE* out,
                  std::FILE* err, int* status)
 {
     long long begin = 0;
     long long end = 0;
-    if (!find_number(fd, position, &begin, &end))
+    std::uint64_t scanned = 0; // the weighted sum of N's digits, as each reading takes it
+    if (!find_number(fd, position, &begin, &end, &scanned))
         return false;
     // k after the blank that ends N, as the run that reads a copy reads it.
     platform::seek_to(fd, end + 1);
@@ -254,11 +263,13 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     const auto len = static_cast<int>(end - begin);
     const DigitSource source = digits_in_file(fd, begin, len);
     std::int64_t count = 0;
-    if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count)) {
-        platform::seek_to(fd, position);
+    std::uint64_t counted = scanned; // the count need not read N: then nothing to compare
+    if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count, &counted) ||
+        counted != scanned) {
+        platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;
     }
-    if (!quiet && !write_line(source, kernels, err)) {
+    if (!quiet && !write_line(source, kernels, scanned, err)) {
         std::fputc('\n', err);
         *status = refuse(err, "input changed while it was read");
         hand_back_unread(&in);

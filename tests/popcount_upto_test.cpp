@@ -540,11 +540,12 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 }
 
 // A file whose long N is read where it stands (on one thread: fewer than 131,072 digits), cut
-// short in the middle of N or failing to read at each of its positioned reads in turn: every
-// run is the reading of the file as it was, or of the file as it became (a file that fails
-// to read where it stands is read whole as it was), or the line cut short and one line that
-// says why; the last two occur for each fault.
-TEST(PopcountUptoRun, AFileCutShortOrFailingAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
+// short in the middle of N, blank from there, eight of its digits rewritten (its length
+// unchanged), or failing to read, at each of its positioned reads in turn: every run is the
+// reading of the file as it was, or of the file as it became (a file that fails to read where
+// it stands is read whole as it was), or its line (cut short where it shrank) and one line
+// that says why; the last two occur for each fault.
+TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
 {
 #ifdef __linux__
     Random random{5};
@@ -562,8 +563,14 @@ TEST(PopcountUptoRun, AFileCutShortOrFailingAtAnyReadIsReadAsItWasOrAsItBecameOr
     ASSERT_GT(reads, 6);
 
     const std::string refusal = "\npopcount_upto: input changed while it was read\n";
+    std::string blanked = input;
+    std::fill(blanked.begin() + kMiddle, blanked.end(), ' ');
+    std::string rewritten = input;
+    rewritten.replace(kMiddle, 8, "77777777");
     const std::pair<ReadFault, std::string> faults[] = {
         {ReadFault::cut, input.substr(0, kMiddle)},
+        {ReadFault::blank, blanked},
+        {ReadFault::digits, rewritten},
         {ReadFault::fail, input},
     };
     for (const auto& [fault, became] : faults) {

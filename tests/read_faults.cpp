@@ -33,6 +33,9 @@ void make_fault()
         if (pwrite(plan.fd, blanks.data(), blanks.size(), plan.at) !=
             static_cast<ssize_t>(blanks.size()))
             throw std::runtime_error("pwrite failed");
+    } else if (plan.fault == ReadFault::digits) {
+        if (pwrite(plan.fd, "77777777", 8, plan.at) != 8)
+            throw std::runtime_error("pwrite failed");
     }
 }
 
