@@ -1,7 +1,6 @@
 #include "output.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -13,17 +12,6 @@ int known_reason(int error)
 }
 
 } // namespace
-
-int refuse(std::FILE* err, const char* program, const char* format, ...)
-{
-    std::fprintf(err, "%s: ", program);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(err, format, arguments);
-    va_end(arguments);
-    std::fputc('\n', err);
-    return 1;
-}
 
 int close_stream(std::FILE* stream)
 {

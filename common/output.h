@@ -5,8 +5,19 @@
 #include <cstdio>
 
 // Writes "PROGRAM: " and the message that format and its arguments make, then a line end, on
-// err; returns 1, the exit status of a refusal.
-int refuse(std::FILE* err, const char* program, const char* format, ...);
+// err; returns 1, the exit status of a refusal. Domain: format a printf format that takes
+// arguments as given (a literal, at every call).
+template <typename... Arguments>
+int refuse(std::FILE* err, const char* program, const char* format, Arguments... arguments)
+{
+    std::fprintf(err, "%s: ", program);
+    if constexpr (sizeof...(Arguments) == 0)
+        std::fputs(format, err);
+    else
+        std::fprintf(err, format, arguments...);
+    std::fputc('\n', err);
+    return 1;
+}
 
 // The reason close_stream gives for a write that failed before it was called: stdio keeps no
 // errno of its own, and the one that the failure set may have been overwritten since.
