@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr std::int64_t kModulus = 998'244'353;
@@ -27,7 +28,8 @@ constexpr std::int64_t mod_pow(std::int64_t base, std::int64_t exponent)
 }
 
 // fact[i] = i! mod kModulus and inv_fact[i] its inverse, for 0 <= i <= kMaxFactorial.
-using FactorialTable = std::array<std::int64_t, kMaxFactorial + 1>;
+constexpr std::size_t kFactorials = kMaxFactorial + 1; // 0! to kMaxFactorial!
+using FactorialTable = std::array<std::int64_t, kFactorials>;
 extern const FactorialTable fact;
 extern const FactorialTable inv_fact;
 

@@ -35,8 +35,11 @@ constexpr BlockEntry kBlockKernels[] = {
     {any, {map_blocks_portable, 4}},
 };
 
+// The members are read through std::find_if, where cppcheck does not look.
 struct BitsEntry {
+    // cppcheck-suppress unusedStructMember
     bool (*fits)(const platform::Features&);
+    // cppcheck-suppress unusedStructMember
     ToBits to_bits;
 };
 

@@ -29,6 +29,8 @@ bool avx2_bmi(const platform::Features& features)
 struct PathEntry {
     ReaderPath path;
     bool (*fits)(const platform::Features&);
+    // Read through std::find_if, where cppcheck does not look.
+    // cppcheck-suppress unusedStructMember
     Path functions;
 };
 

@@ -21,14 +21,15 @@ tidy() { # build-dir file
 export -f tidy
 # shellcheck disable=SC2016 # the arguments are expanded by the bash that xargs starts
 {
-    for f in common/*.cpp popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp bench/*.cpp; do echo "build/release $f"; done
+    # The Windows source is built by MinGW alone, so no compile command of these builds has it.
+    for f in platform/platform_posix.cpp platform/features.cpp common/*.cpp popcount_upto/*.cpp power_base_sum/*.cpp tests/*.cpp verify/*.cpp bench/*.cpp; do echo "build/release $f"; done
     for f in fuzz/*.cpp; do echo "build/fuzz $f"; done
 } | xargs -P 2 -L 1 bash -c 'tidy "$0" "$1"'
 cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
     --std=c++20 --quiet --library=googletest -I platform -I common -I popcount_upto -I power_base_sum -I tests \
     platform common popcount_upto power_base_sum tests verify fuzz bench
 echo "lint: cppcheck clean"
-clang-format --dry-run --Werror platform/*.h common/*.cpp common/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
+clang-format --dry-run --Werror platform/*.h platform/*.cpp common/*.cpp common/*.h popcount_upto/*.cpp popcount_upto/*.h power_base_sum/*.cpp power_base_sum/*.h \
     tests/*.cpp tests/*.h verify/*.cpp fuzz/*.cpp bench/*.cpp
 echo "lint: clang-format clean"
 git ls-files -z '*.sh' | xargs -0 shellcheck -x
