@@ -134,18 +134,32 @@ int threads_for(int len)
     return platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
 }
 
-// The diagnostic line is written in pieces of this many digits' bits.
+// The diagnostic line is written in pieces of this many digits' bits, and a file is scanned
+// for N in reads of this many bytes.
 constexpr int kPieceDigits = 1 << 16;
+
+constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
+
+// A run's buffers, on the heap, taken once as the run begins: the stack then holds small
+// frames only, so that where the address space is limited the run is refused "out of
+// memory" rather than killed by a stack that cannot grow past N on the heap.
+struct Buffers {
+    InputBuffer input;
+    char token[kStaticInputCapacity]; // N while the static tables serve it
+    char piece[kPieceDigits];         // a piece of a file: N's digits
+    char bits[4 * kPieceDigits + 1];  // a piece's bits, or those of all of N for the tables
+};
+static_assert(4 * kStaticHexDigits + 1 <= sizeof Buffers::bits);
 
 // The line for the digits of source: the digits as typed, '=', their bits, a piece at a time,
 // each piece in one write, however long N is. False, and no line end written, when a file
 // gives fewer digits than it held when it was counted, or other digits: the weighted sum of
 // the digits of each of its two readings must be `counted`.
 bool write_line(const DigitSource& source, const Kernels& kernels, std::uint64_t counted,
-                std::FILE* err)
+                Buffers* buffers, std::FILE* err)
 {
-    char buffer[kPieceDigits];
-    char bits[4 * kPieceDigits + 1];
+    char* buffer = buffers->piece;
+    char* bits = buffers->bits;
     std::uint64_t sums[2] = {0, 0};
     for (int j = 0; j < source.len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, source.len - j);
@@ -172,13 +186,13 @@ bool write_line(const DigitSource& source, const Kernels& kernels, std::uint64_t
 // Writes the diagnostic line (unless quiet) and the count of N (the digit string in token)
 // with k: up to kStaticHexDigits digits from the bits of the line, by the tables; past them
 // by blocks.
-void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool quiet, std::FILE* out,
-            std::FILE* err)
+void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool quiet,
+            Buffers* buffers, std::FILE* out, std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     std::int64_t count = 0;
     if (len <= kStaticHexDigits) {
-        char bits[4 * kStaticHexDigits + 1];
+        char* bits = buffers->bits;
         kernels.to_bits(token->text, len, bits);
         if (!quiet) {
             std::fwrite(token->text, 1, static_cast<std::size_t>(len), err);
@@ -189,7 +203,7 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
         count = count_popcount_upto(bits, 4 * len, k);
     } else {
         if (!quiet)
-            write_line(digits_in_memory(token->text, len), kernels, 0, err); // no sums to match
+            write_line(digits_in_memory(token->text, len), kernels, 0, buffers, err); // no sums
         count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
@@ -203,13 +217,14 @@ constexpr long long kInPlaceFrom = 1 << 16;
 // from position with positioned reads. False for anything but the plain case that reading in
 // place serves: a token of more than kStaticHexDigits and at most kMaxHexDigits characters,
 // no NUL in it, and a blank after it. The weighted sum of its digits is added to *sum.
-bool find_number(int fd, long long position, long long* begin, long long* end, std::uint64_t* sum)
+bool find_number(int fd, long long position, long long* begin, long long* end, std::uint64_t* sum,
+                 Buffers* buffers)
 {
-    char buffer[1 << 16];
+    char* buffer = buffers->piece;
     long long at = position;
     *begin = -1;
     for (;;) {
-        const long n = platform::read_bytes_at(fd, buffer, sizeof buffer, at);
+        const long n = platform::read_bytes_at(fd, buffer, kPieceDigits, at);
         if (n <= 0)
             return false; // the end of input, or a read error, before the blank after N
         const char* p = buffer;
@@ -242,18 +257,17 @@ bool find_number(int fd, long long position, long long* begin, long long* end, s
 // other digits when counted than when scanned; then nothing was written, and the position is
 // where it was, for the run that reads a copy. Digits that change after the count give the
 // line, then a refusal.
-bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet, std::FILE* out,
-                 std::FILE* err, int* status)
+bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet, Buffers* buffers,
+                 std::FILE* out, std::FILE* err, int* status)
 {
     long long begin = 0;
     long long end = 0;
     std::uint64_t scanned = 0; // the weighted sum of N's digits, as each reading takes it
-    if (!find_number(fd, position, &begin, &end, &scanned))
+    if (!find_number(fd, position, &begin, &end, &scanned, buffers))
         return false;
     // k after the blank that ends N, as the run that reads a copy reads it.
     platform::seek_to(fd, end + 1);
-    InputBuffer buffer;
-    Input in = input_from_fd(fd, &buffer);
+    Input in = input_from_fd(fd, &buffers->input);
     std::int64_t k = 0;
     if (read_count(&in, &k, err) != 0) {
         hand_back_unread(&in);
@@ -269,7 +283,7 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
         platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;
     }
-    if (!quiet && !write_line(source, kernels, scanned, err)) {
+    if (!quiet && !write_line(source, kernels, scanned, buffers, err)) {
         std::fputc('\n', err);
         *status = refuse(err, "input changed while it was read");
         hand_back_unread(&in);
@@ -281,39 +295,36 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     return true;
 }
 
-constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
-
 // N and k from one input, one after the other.
-int run_on(Input* in, const Kernels& kernels, bool quiet, std::FILE* out, std::FILE* err,
-           Token* token)
+int run_on(Input* in, const Kernels& kernels, bool quiet, Buffers* buffers, std::FILE* out,
+           std::FILE* err, Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
     if (status == 0)
         status = read_count(in, &k, err);
     if (status == 0)
-        answer(token, k, kernels, quiet, out, err);
+        answer(token, k, kernels, quiet, buffers, out, err);
     return status;
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks.
 int run_on_operands(const char* number, const char* count, const Kernels& kernels, bool quiet,
-                    std::FILE* out, std::FILE* err, Token* token)
+                    Buffers* buffers, std::FILE* out, std::FILE* err, Token* token)
 {
-    InputBuffer buffer;
-    Input in = input_from_text(number, std::strlen(number), &buffer);
+    Input in = input_from_text(number, std::strlen(number), &buffers->input);
     int status = read_number(&in, token, err);
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "operand N holds more than one token");
     std::int64_t k = 0;
     if (status == 0) {
-        in = input_from_text(count, std::strlen(count), &buffer);
+        in = input_from_text(count, std::strlen(count), &buffers->input);
         status = read_count(&in, &k, err);
     }
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "count k is not a decimal integer");
     if (status == 0)
-        answer(token, k, kernels, quiet, out, err);
+        answer(token, k, kernels, quiet, buffers, out, err);
     return status;
 }
 
@@ -329,10 +340,22 @@ long long after_mark(int fd, long long position)
     return mark == Mark::utf8 ? position + 3 : position;
 }
 
+// The run's buffers, or nullptr after a refusal where there is no memory for them.
+Buffers* take_buffers(std::FILE* err)
+{
+    auto* buffers = static_cast<Buffers*>(std::malloc(sizeof(Buffers)));
+    if (buffers == nullptr)
+        refuse(err, "out of memory");
+    return buffers;
+}
+
 } // namespace
 
 int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
 {
+    Buffers* buffers = take_buffers(err);
+    if (buffers == nullptr)
+        return 1;
     const Kernels kernels = choose_kernels(platform::processor_features());
     long long position = 0;
     long long size = 0;
@@ -340,26 +363,31 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
     if (platform::kParallelFiles && platform::regular_file(in, &position, &size) &&
         size - position >= kInPlaceFrom) {
         const long long from = after_mark(in, position);
-        if (from >= 0 && run_on_file(in, from, kernels, quiet, out, err, &status))
+        if (from >= 0 && run_on_file(in, from, kernels, quiet, buffers, out, err, &status)) {
+            std::free(buffers);
             return status;
+        }
     }
-    char local[kStaticInputCapacity];
-    Token token{local, 0, sizeof local, nullptr, 0};
-    InputBuffer buffer;
-    Input input = input_from_fd(in, &buffer);
-    status = run_on(&input, kernels, quiet, out, err, &token);
+    Token token{buffers->token, 0, sizeof buffers->token, nullptr, 0};
+    Input input = input_from_fd(in, &buffers->input);
+    status = run_on(&input, kernels, quiet, buffers, out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
+    std::free(buffers);
     return status;
 }
 
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
                                std::FILE* err, bool quiet)
 {
-    char local[kStaticInputCapacity];
-    Token token{local, 0, sizeof local, nullptr, 0};
-    const int status = run_on_operands(
-        number, count, choose_kernels(platform::processor_features()), quiet, out, err, &token);
+    Buffers* buffers = take_buffers(err);
+    if (buffers == nullptr)
+        return 1;
+    Token token{buffers->token, 0, sizeof buffers->token, nullptr, 0};
+    const int status =
+        run_on_operands(number, count, choose_kernels(platform::processor_features()), quiet,
+                        buffers, out, err, &token);
     std::free(token.heap);
+    std::free(buffers);
     return status;
 }

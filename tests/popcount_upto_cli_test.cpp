@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -204,6 +205,70 @@ TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "popcount_upto: out of memory\n");
+}
+
+// Under any limit on the address space that lets the program start, it answers or refuses
+// "out of memory"; it is never killed. Just below the least limit that answers, N lies on the
+// heap and little room is left: a stack that grew into that room after N was read would be a
+// SIGSEGV. The limits are walked up 128 KiB at a time until the answer comes, then again
+// over the 768 KiB below it, 8 KiB at a time; through a pipe, from a file (counted where it
+// stands), as operands, with the line and without. Below the first refusal the loader may
+// fail to map the program, as it may for any program.
+TEST(PopcountUptoProgram, AnyAddressSpaceLimitGivesTheAnswerOrARefusal)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
+    if (target() != Target::host)
+        GTEST_SKIP() << "an emulator needs more address space than the limit";
+    const std::string number(120'000, 'F'); // NOLINT(bugprone-string-constructor): meant long
+    const std::string input = number + " 240000\n";
+    const RunResult loud = run_program(kProgram, input);
+    const RunResult quiet = run_program(kProgram, input, {"-q"});
+    ASSERT_EQ(loud.status, 0);
+    ASSERT_EQ(quiet.status, 0);
+    const struct {
+        const char* form;
+        const char* command; // $0 the program, $1 the limit in KiB, $2 N
+        const RunResult& answer;
+    } forms[] = {
+        {"pipe", "cat | (ulimit -v $1 && exec \"$0\")", loud},
+        {"pipe, quiet", "cat | (ulimit -v $1 && exec \"$0\" -q)", quiet},
+        {"file", "ulimit -v $1 && exec \"$0\"", loud},
+        {"file, quiet", "ulimit -v $1 && exec \"$0\" -q", quiet},
+        {"operands", "ulimit -v $1 && exec \"$0\" \"$2\" 240000", loud},
+    };
+    enum class Ran { not_started, refused, answered, other };
+    for (const auto& f : forms) {
+        const auto run_at = [&](long kib) {
+            const RunResult r = run_program(
+                "/bin/sh", input, {"-c", f.command, kProgram, std::to_string(kib), number});
+            if (r.signal == 0 && r.status == 0 && r.out == f.answer.out && r.err == f.answer.err)
+                return Ran::answered;
+            if (r.signal == 0 && r.status == 1 && r.out.empty() &&
+                r.err == refusal("out of memory"))
+                return Ran::refused;
+            return r.err.rfind("popcount_upto", 0) == 0 ? Ran::other : Ran::not_started;
+        };
+        // Fails the test on anything but the answer or a refusal once the program has run.
+        bool started = false;
+        const auto check = [&](long kib, Ran ran) {
+            started = started || ran != Ran::not_started;
+            if (started && ran != Ran::refused && ran != Ran::answered)
+                ADD_FAILURE() << f.form << " at " << kib << " KiB: neither answer nor refusal";
+        };
+        long first = 1024;
+        for (Ran ran = Ran::not_started; ran != Ran::answered && first < (256 << 10);) {
+            first += 128;
+            ran = run_at(first);
+            check(first, ran);
+        }
+        ASSERT_LT(first, 256 << 10) << f.form << ": no answer under 256 MiB";
+        started = false;
+        for (long kib = first - 768; kib < first; kib += 8)
+            check(kib, run_at(kib));
+        if (HasFailure())
+            return; // the first form that fails is enough to see
+    }
 }
 
 // N and k as operands: what the same two tokens on standard input give, on both streams and
