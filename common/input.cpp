@@ -34,7 +34,15 @@ long read_piece(Input* in, std::size_t have)
     if (in->positioned) {
         const auto size =
             static_cast<std::size_t>(std::min(static_cast<long long>(room), in->stop - in->next));
-        const long n = size == 0 ? 0 : platform::read_bytes_at(in->fd, to, size, in->next);
+        long n = size == 0 ? 0 : platform::read_bytes_at(in->fd, to, size, in->next);
+        if (n > 0 && n > in->cut - in->next) { // the read holds bytes at or after cut
+            const long long from = std::max(0LL, in->cut - in->next);
+            const auto blank = static_cast<long>(find_blank(to + from, to + n) - to);
+            if (blank != n) {
+                n = blank;
+                in->stop = in->next + blank;
+            }
+        }
         if (n > 0)
             in->next += n;
         return n;
@@ -136,6 +144,15 @@ Input input_from_file_range(int fd, long long from, long long to, InputBuffer* b
     in.positioned = true;
     in.next = from;
     in.stop = to;
+    in.cut = to;
+    return in;
+}
+
+Input input_from_file_chunk(int fd, long long from, long long cut, long long size,
+                            InputBuffer* buffer)
+{
+    Input in = input_from_file_range(fd, from, size, buffer);
+    in.cut = cut;
     return in;
 }
 
@@ -175,6 +192,15 @@ bool refill(Input* in)
         return false;
     take(in, have, 0); // the input ended in what could have begun a mark, and is no Ctrl-Z
     return true;
+}
+
+void read_on_from(Input* in, long long offset)
+{
+    platform::seek_to(in->fd, offset);
+    in->at = in->data;
+    in->end = in->data;
+    in->read_end = in->data;
+    in->data[0] = '\0';
 }
 
 void hand_back_unread(Input* in)

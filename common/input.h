@@ -35,9 +35,10 @@ struct Input {
     int fd;                // the descriptor read, or -1 for text in memory
     const char* text;      // text not yet in the buffer, where fd is -1
     std::size_t text_left; // its length
-    bool positioned;       // fd is read at `next` with positioned reads, up to `stop`
-    long long next;
+    bool positioned;       // fd is read at `next` with positioned reads, up to `stop`, or
+    long long next;        // up to the first blank at or after `cut`, where a read finds one
     long long stop;
+    long long cut;
     std::size_t block;    // the size of each read, 1 to kReadBlock
     char* data;           // where each block goes, inside the buffer
     const char* at;       // the next byte to use
@@ -74,7 +75,15 @@ Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer);
 // Domain: platform::kParallelFiles.
 Input input_from_file_range(int fd, long long from, long long to, InputBuffer* buffer);
 
-// The offset in the file of the next byte to use, for an input from a file range.
+// An input that reads the regular file fd of size bytes from offset from on, as
+// input_from_file_range does, up to the first blank at or after offset cut: the bytes of a
+// file's chunk that ends at cut, with the token that crosses cut. Found as the bytes are read,
+// so that a token that crosses many chunks is read once. Domain: platform::kParallelFiles.
+Input input_from_file_chunk(int fd, long long from, long long cut, long long size,
+                            InputBuffer* buffer);
+
+// The offset in the file of the next byte to use, for an input from a file range or chunk;
+// once the input is used up, where it ended.
 inline long long file_position(const Input* in)
 {
     return in->next - (in->read_end - in->at);
@@ -87,6 +96,10 @@ Mark byte_order_mark(const char* bytes, std::size_t n);
 
 // Reads the next block. False at the end of input or on a read error (in->error is set).
 bool refill(Input* in);
+
+// Drops the bytes read and not used, and reads on from offset of the file that in reads.
+// Domain: an input from a regular file that has passed any byte-order mark.
+void read_on_from(Input* in, long long offset);
 
 // Hands back the bytes read beyond the last one used, where the input can seek. A pipe
 // cannot; its rest is lost, as with stdio. Domain: an input from a descriptor or files.

@@ -83,25 +83,22 @@ long long chunk_begin(const Chunks* c, int k)
     return blank == next ? kNoBlank : blank;
 }
 
-// Where chunk k ends: where the next chunk that holds a blank begins, or the end of the file.
-long long chunk_end(const Chunks* c, int k)
-{
-    if (k + 1 == c->chunks)
-        return c->size;
-    return blank_at_or_after(c->fd, c->from + (k + 1) * c->chunk, c->size);
-}
-
+// Reads chunk k: from where it begins to the first blank at or after the next chunk's start
+// (found as the chunk is read, so that a number that crosses many chunks is read once), or
+// the end of the file.
 void read_chunk(Chunks* c, int k)
 {
     c->begin[k] = chunk_begin(c, k);
-    c->end[k] = c->begin[k] == kNoBlank ? kNoBlank : chunk_end(c, k);
+    c->end[k] = c->begin[k];
     c->tally[k] = {0, 0, 0};
-    c->clean[k] = c->begin[k] == kNoBlank || (c->begin[k] >= 0 && c->end[k] >= c->begin[k]);
-    if (c->clean[k] && c->end[k] > c->begin[k]) {
+    c->clean[k] = c->begin[k] != -1;
+    if (c->begin[k] >= 0) {
+        const long long next = std::min(c->size, c->from + (k + 1) * c->chunk);
         InputBuffer buffer;
-        Input in = input_from_file_range(c->fd, c->begin[k], c->end[k], &buffer);
+        Input in = input_from_file_chunk(c->fd, c->begin[k], next, c->size, &buffer);
         // Read::end only where no read failed.
         c->clean[k] = read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end;
+        c->end[k] = file_position(&in);
     }
     c->done[k].store(true, std::memory_order_release);
 }
@@ -161,7 +158,7 @@ void* take_chunks(void* context)
 
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
                      int threads, std::size_t chunk_size, Path path, Tally* tally,
-                     long long* left_at)
+                     long long* offset)
 {
     auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
@@ -175,10 +172,12 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);
     Work work{&c, count, {0}};
     platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
-    join(&c, count);                    // what the other threads finished last
+    join(&c, count); // what the other threads finished last
+    // Unless settled below, the one-thread reading goes on after the chunks joined.
+    *tally = c.total;
+    *offset = c.joined_end;
     if (all && !c.failed && !c.found) { // every chunk read to its end
-        *tally = c.total;
-        *left_at = size;
+        *offset = size;
         return true;
     }
     if (!c.found || all)
@@ -192,7 +191,7 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
         if (last < 0)
             return false;
         *tally = {c.total.sum + c.tally[k].sum, c.total.nonpowers + c.tally[k].nonpowers, count};
-        *left_at = last + 1 < size ? last + 2 : size;
+        *offset = last + 1 < size ? last + 2 : size;
         return true;
     }
     InputBuffer buffer;
@@ -201,6 +200,6 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     if (read_values(&in, path, count, &rest) != Read::ok)
         return false;
     *tally = rest;
-    *left_at = file_position(&in);
+    *offset = file_position(&in);
     return true;
 }

@@ -1,14 +1,15 @@
 // A regular file read on several threads: the values after the reading position, cut into
 // chunks of chunk_size bytes (more where the file would make more than 1,024), each moved on to
-// the first blank at or after its start, so that every number lies whole in one chunk. The
-// threads take the chunks one at a time, each read by positioned reads into a buffer of its
-// own and tallied. This thread, between its chunks, joins the tallies of the chunks done, in
-// order, and stops the taking of chunks at the one that holds the n-th value, which is then
-// read again from its start for exactly the values still wanted (unless the n-th is its last);
-// the file is left just after the blank that ends the n-th. Anything that the one-thread
-// reading would refuse before it, or a file that ends before it, sends the run back to that
-// reading, from where it stood: so every answer, refusal and offset is that reading's. This
-// only makes the run faster.
+// the first blank at or after its start, so that every number lies whole in one chunk, and read
+// on past its end to the first blank after it. The threads take the chunks one at a time, each
+// read by positioned reads into a buffer of its own and tallied. This thread, between its
+// chunks, joins the tallies of the chunks done, in order, and stops the taking of chunks at
+// the one that holds the n-th value, which is then read again from its start for exactly the
+// values still wanted (unless the n-th is its last); the file is left just after the blank
+// that ends the n-th. Anything that the one-thread reading would refuse before it, or a file
+// that ends before it, hands the run to that reading, which goes on after the chunks joined
+// before: so every answer, refusal and offset is that reading's. This only makes the run
+// faster.
 #pragma once
 
 #include "values.h"
@@ -18,8 +19,9 @@
 
 // Reads the count values after offset from of the regular file fd of size bytes, as above,
 // on threads threads, into *tally: true with the offset just after the last one's blank in
-// *left_at, false where the one-thread reading must do it. With all, every value up to the end
-// of the file, where there are fewer than count. Domain: platform::kParallelFiles.
+// *offset; false where the one-thread reading must go on from offset *offset, with the values
+// before it in *tally. With all, every value up to the end of the file, where there are fewer
+// than count. Domain: platform::kParallelFiles.
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
                      int threads, std::size_t chunk_size, Path path, Tally* tally,
-                     long long* left_at);
+                     long long* offset);

@@ -64,7 +64,7 @@ int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits
 
 // A run's reading, after the count (with all, up to the end of input, where fewer than count
 // values come): on several threads where the input is one regular file large enough to gain,
-// or where settings ask for threads; else, or where that gives up, by this thread. -1 in
+// or where settings ask for threads; else, or from where that gives up, by this thread. -1 in
 // *left_at where the input is left as this thread's reading leaves it.
 Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings& settings,
                      Path path, Tally* tally, long long* left_at)
@@ -83,10 +83,15 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
                                                static_cast<long long>(settings.chunk))
             threads = platform::usable_cores();
         // Threads that settings ask for, or more than one core.
-        if ((settings.threads > 0 || threads > 1) &&
-            read_on_threads(in->fd, from, size, count, all, threads, settings.chunk, path, tally,
-                            left_at))
-            return all ? Read::end : Read::ok;
+        if (settings.threads > 0 || threads > 1) {
+            long long offset = 0;
+            if (read_on_threads(in->fd, from, size, count, all, threads, settings.chunk, path,
+                                tally, &offset)) {
+                *left_at = offset;
+                return all ? Read::end : Read::ok;
+            }
+            read_on_from(in, offset); // after the values in *tally
+        }
     }
     return read_values(in, path, count, tally);
 }

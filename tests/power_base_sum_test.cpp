@@ -614,17 +614,31 @@ void expect_runs_as_it_was_or_became(const std::string& input)
         {ReadFault::blank, blanked},
         {ReadFault::fail, input},
     };
+    const auto same = [](const Outcome& a, const Outcome& b) {
+        return a.status == b.status && a.out == b.out && a.err == b.err && a.offset == b.offset;
+    };
+    // The chunks' ends: the first blank at or after each chunk's start but the first.
+    std::vector<std::size_t> ends;
+    const std::size_t from = input.find_first_of(" \n") + 1; // after the count
+    for (std::size_t at = from + settings.chunk; at < input.size(); at += settings.chunk)
+        ends.push_back(std::min(input.find_first_of(" \n", at), input.size()));
     for (const auto& [fault, became] : faults) {
         const Outcome as_it_became = run(became, kReadBlock);
+        // The one-thread reading goes on after the chunks joined, in the file as it is then.
+        std::vector<Outcome> went_on;
+        for (const std::size_t end : ends)
+            went_on.push_back(run(
+                input.substr(0, end) + became.substr(std::min(end, became.size())), kReadBlock));
         int seen_became = 0;
         for (long read = 0; read < reads; ++read) {
             const Outcome o = run_with(input, settings, {-1, read, fault, middle});
-            const bool was = o.status == as_it_was.status && o.out == as_it_was.out &&
-                             o.err == as_it_was.err && o.offset == as_it_was.offset;
-            const bool now = o.status == as_it_became.status && o.out == as_it_became.out &&
-                             o.err == as_it_became.err && o.offset == as_it_became.offset;
-            EXPECT_TRUE(was || now) << input.substr(0, 5) << ", fault " << static_cast<int>(fault)
-                                    << " at read " << read << ": " << o.out << o.err;
+            const bool was = same(o, as_it_was);
+            const bool now = same(o, as_it_became);
+            const bool after_a_chunk = std::any_of(went_on.begin(), went_on.end(),
+                                                   [&](const Outcome& w) { return same(o, w); });
+            EXPECT_TRUE(was || now || after_a_chunk)
+                << input.substr(0, 5) << ", fault " << static_cast<int>(fault) << " at read "
+                << read << ": " << o.out << o.err;
             seen_became += now ? 1 : 0;
         }
         EXPECT_GT(seen_became, 0) << input.substr(0, 5) << ", fault " << static_cast<int>(fault);
@@ -634,8 +648,10 @@ void expect_runs_as_it_was_or_became(const std::string& input)
 
 // A file that is cut short, turns blank from its middle on, or fails to read, at each of the
 // positioned reads of a threaded run in turn (one thread, so that the reads come in one order):
-// every run is the one-thread reading of the file as it was or as it became (a file that
-// fails to read on threads is read by one thread as it was), and the latter occurs. The
+// every run is the one-thread reading of the file as it was, or as it became, or as it was up
+// to a chunk's end and became after it (the one-thread reading goes on after the chunks that
+// were joined; a file that fails to read on threads is read by one thread as it was), and the
+// file as it became occurs. The
 // values end with the file; the count takes them all, or ends inside a chunk.
 TEST(PowerBaseSumThreads, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame)
 {
