@@ -27,7 +27,7 @@ phases=(
     "verify_powers|the perfect-power search on all 2^32 inputs|"
     "budgets|instruction budgets under callgrind|valgrind"
     "sanitize|clang build and tests under AddressSanitizer and UBSan|clang libclang-rt-$llvm-dev $gtest"
-    "tsan|clang build and the in-process and end-to-end tests under ThreadSanitizer|clang libclang-rt-$llvm-dev $gtest"
+    "tsan|clang build, the in-process and end-to-end tests and the fuzz corpus under ThreadSanitizer|clang libclang-rt-$llvm-dev $gtest"
     "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-$llvm python3 $gtest"
     "lint|clang-tidy, cppcheck, clang-format and shellcheck|clang libclang-rt-$llvm-dev clang-tidy cppcheck clang-format shellcheck"
     "fuzz|60 seconds of libFuzzer for each program|clang libclang-rt-$llvm-dev"
