@@ -47,7 +47,7 @@ long read_piece(Input* in, std::size_t have)
             in->next += n;
         return n;
     }
-    if (in->fd >= 0)
+    if (in->fd >= 0 && in->text_left == 0)
         return platform::read_bytes(in->fd, to, room);
     const std::size_t n = std::min(room, in->text_left);
     std::memcpy(to, in->text, n);
@@ -156,6 +156,26 @@ Input input_from_file_chunk(int fd, long long from, long long cut, long long siz
     return in;
 }
 
+Input input_in_place(char* data, std::size_t size, int error)
+{
+    Input in{};
+    in.fd = -1;
+    in.block = kReadBlock;
+    in.data = data;
+    in.at = data;
+    in.end = data + size;
+    in.read_end = in.end;
+    in.ended = true;
+    in.error = error;
+    return in;
+}
+
+void read_first(Input* in, const char* text, std::size_t size)
+{
+    in->text = text;
+    in->text_left = size;
+}
+
 bool refill(Input* in)
 {
     // More than one read makes a block only at the start, while its bytes may begin a mark.
@@ -194,13 +214,27 @@ bool refill(Input* in)
     return true;
 }
 
-void read_on_from(Input* in, long long offset)
+void read_on_from(Input* in, long long position, long long offset)
 {
-    platform::seek_to(in->fd, offset);
+    if (offset <= position) { // in the buffer
+        in->at = in->read_end - (position - offset);
+        return;
+    }
+    const auto skip =
+        static_cast<std::size_t>((offset - position) % static_cast<long long>(in->block));
+    platform::seek_to(in->fd, offset - static_cast<long long>(skip));
     in->at = in->data;
     in->end = in->data;
     in->read_end = in->data;
     in->data[0] = '\0';
+    if (skip == 0)
+        return;
+    if (refill(in) && static_cast<std::size_t>(in->end - in->at) >= skip) {
+        in->at += skip;
+        return;
+    }
+    in->at = in->end; // the file has shrunk: it ends before offset now, and so does the reading
+    platform::seek_to(in->fd, offset);
 }
 
 void hand_back_unread(Input* in)

@@ -33,7 +33,7 @@ struct InputBuffer {
 
 struct Input {
     int fd;                // the descriptor read, or -1 for text in memory
-    const char* text;      // text not yet in the buffer, where fd is -1
+    const char* text;      // text not yet in the buffer, before what fd gives (if fd is not -1)
     std::size_t text_left; // its length
     bool positioned;       // fd is read at `next` with positioned reads, up to `stop`, or
     long long next;        // up to the first blank at or after `cut`, where a read finds one
@@ -82,6 +82,12 @@ Input input_from_file_range(int fd, long long from, long long to, InputBuffer* b
 Input input_from_file_chunk(int fd, long long from, long long cut, long long size,
                             InputBuffer* buffer);
 
+// An input that reads the size bytes at data where they stand, with no copy, and then ends;
+// where error is not 0, it fails with that errno there instead, as if a read had failed just
+// after them. Domain: the kFrontSlack bytes before data and the kBackSlack bytes after
+// data + size may be read, and data[size] is '\0'.
+Input input_in_place(char* data, std::size_t size, int error);
+
 // The offset in the file of the next byte to use, for an input from a file range or chunk;
 // once the input is used up, where it ended.
 inline long long file_position(const Input* in)
@@ -97,9 +103,17 @@ Mark byte_order_mark(const char* bytes, std::size_t n);
 // Reads the next block. False at the end of input or on a read error (in->error is set).
 bool refill(Input* in);
 
-// Drops the bytes read and not used, and reads on from offset of the file that in reads.
-// Domain: an input from a regular file that has passed any byte-order mark.
-void read_on_from(Input* in, long long offset);
+// Makes the size bytes at text, read from in's descriptor elsewhere, the next that in gives,
+// before the rest of the descriptor. Domain: in reads a descriptor, with no file after it;
+// every byte that in read is used; text outlives in's reading.
+void read_first(Input* in, const char* text, std::size_t size);
+
+// Moves the reading on to offset of the regular file that in reads, whose descriptor stands
+// at position, skipping the bytes before it: read from where the blocks would have been read
+// had every byte been (position, position + block, ...), so that the reading goes on as if
+// it had. Domain: an input from a regular file that has passed any byte-order mark, whose
+// buffer holds the bytes up to position; offset at or after the next byte to use.
+void read_on_from(Input* in, long long position, long long offset);
 
 // Hands back the bytes read beyond the last one used, where the input can seek. A pipe
 // cannot; its rest is lost, as with stdio. Domain: an input from a descriptor or files.

@@ -1,9 +1,10 @@
 // power_base_sum on arbitrary bytes, read in blocks of a size that the input picks: the answer
 // or a refusal, never anything else; the input left just after the last character used; for
 // up to 64 values, the sum and the non-power count against the exact integer reference; and
-// every reader path that the build and the processor have, and the reading on threads, give
-// the same run as the exact reader alone. The bytes read with no count (-a), on one thread and
-// on threads, give the run of the same bytes with the count of their values put before them.
+// every reader path that the build and the processor have, and the reading on threads (of a
+// file, and of a pipe), give the same run as the exact reader alone. The bytes read with no count
+// (-a), on one thread and on threads, give the run of the same bytes with the count of their values
+// put before them.
 #include "input.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -131,6 +132,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string text(reinterpret_cast<const char*>(data), size);
+#ifndef _WIN32
+    // A pipe read on threads in small blocks gives the same streams, counted and with no count.
+    RunSettings stream = threads;
+    stream.chunk = 1 + size % 23;
+    const auto on_pipe = [&text, &stream](const Request& request) {
+        return run_captured_on_pipe(
+            [&stream, &request](int in, std::FILE* out, std::FILE* err) {
+                return run_power_base_sum(in, out, err, stream, request);
+            },
+            text);
+    };
+    const Captured piped = on_pipe({});
+    FUZZ_CHECK(piped.status == c.status && piped.out == c.out && piped.err == c.err);
+    const Captured all_one = run_text(text, one_thread, {true, nullptr, 0});
+    const Captured all_piped = on_pipe({true, nullptr, 0});
+    FUZZ_CHECK(all_piped.status == all_one.status && all_piped.out == all_one.out &&
+               all_piped.err == all_one.err);
+#endif
     check_all_values(text, one_thread, threads);
     // After a UTF-8 byte-order mark; a UTF-16 one is refused.
     if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {

@@ -2,9 +2,10 @@
 // and where Ctrl-Z ends it, raw reads of it and of the files named (opened and closed here),
 // seeks that hand unread bytes back, whether a descriptor is a regular file (its position
 // and size), positioned reads, the cores that the process may use and threads to run on
-// them, waiting on a non-blocking input, the switch that asks for help, and the instruction
-// sets of the processor. POSIX and Windows differ only here: this header and one of
-// platform_posix.cpp and platform_windows.cpp, chosen by the build (features.cpp serves both).
+// them, waiting on an input that has no data yet, a pipe's size, the switch that asks for
+// help, and the instruction sets of the processor. POSIX and Windows differ only here: this header
+// and one of platform_posix.cpp and platform_windows.cpp, chosen by the build (features.cpp serves
+// both).
 #pragma once
 
 #include <cstddef>
@@ -71,6 +72,14 @@ bool would_block(int error);
 // Waits until fd, opened non-blocking, has data or its end. Windows has no such input for
 // a console program, so there it returns at once.
 void wait_until_readable(int fd);
+
+// Whether a read of fd would return at once (data, its end, or an error) within milliseconds
+// (0: now). Domain: kParallelFiles.
+bool readable_within(int fd, int milliseconds);
+
+// Asks for a pipe's buffer of bytes bytes, where fd is a pipe and the system lets its size be
+// set (Linux); else does nothing. A larger buffer lets a writer run further ahead of the reads.
+void widen_pipe(int fd, int bytes);
 
 // The instruction sets of this processor that the programs' vector paths use (x86-64; all
 // false on other processors). Each run asks once, and chooses its kernels from the answer.

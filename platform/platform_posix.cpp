@@ -126,6 +126,23 @@ void wait_until_readable(int fd)
     poll(&ready, 1, -1);
 }
 
+bool readable_within(int fd, int milliseconds)
+{
+    pollfd ready{fd, POLLIN, 0};
+    const int n = poll(&ready, 1, milliseconds);
+    return n > 0 || (n < 0 && errno != EINTR); // an error of poll's own: let the read tell
+}
+
+void widen_pipe(int fd, int bytes)
+{
+#ifdef F_SETPIPE_SZ
+    fcntl(fd, F_SETPIPE_SZ, bytes); // where it fails, the pipe keeps its size
+#else
+    (void)fd;
+    (void)bytes;
+#endif
+}
+
 bool asks_for_help(const char* arg)
 {
     return std::strcmp(arg, "--help") == 0;

@@ -73,6 +73,13 @@ bool would_block(int error)
 
 void wait_until_readable(int) {}
 
+bool readable_within(int, int)
+{
+    return true;
+}
+
+void widen_pipe(int, int) {}
+
 bool asks_for_help(const char* arg)
 {
     return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "--help") == 0;

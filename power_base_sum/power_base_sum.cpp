@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "power_base.h"
 #include "reader.h"
+#include "stream_threads.h"
 #include "values.h"
 
 #include <algorithm>
@@ -62,10 +63,25 @@ int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits
     return refuse(err, kPowerBaseSumName, "%s is outside the signed %d-bit range", item, bits);
 }
 
+// Where a stream is read on threads: where settings ask for threads, or where its first read
+// filled a whole block (a writer that is ahead of the reading) and the process may use more
+// than one core. 0 where it is read by one thread.
+int stream_threads(const Input* in, const RunSettings& settings)
+{
+    if (settings.threads > 0)
+        return settings.threads;
+    const bool ahead = !in->ended && in->error == 0 &&
+                       static_cast<std::size_t>(in->read_end - in->data) == in->block;
+    const int cores = ahead ? platform::usable_cores() : 1;
+    return cores > 1 ? cores : 0;
+}
+
 // A run's reading, after the count (with all, up to the end of input, where fewer than count
 // values come): on several threads where the input is one regular file large enough to gain,
-// or where settings ask for threads; else, or from where that gives up, by this thread. -1 in
-// *left_at where the input is left as this thread's reading leaves it.
+// or one stream whose writer is ahead of the reading, or where settings ask for threads; else,
+// or from where the threads give up, by this thread. -1 in *left_at where the input is left as
+// this thread's reading leaves it. With all, Read::ok only where a token follows kMostValues
+// values.
 Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings& settings,
                      Path path, Tally* tally, long long* left_at)
 {
@@ -73,9 +89,9 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
     long long position = 0;
     long long size = 0;
     // Without a count nothing has been read yet: the first read skips a byte-order mark.
-    if (platform::kParallelFiles && settings.threaded && count > 0 && in->files_left == 0 &&
-        (!all || peek(in) != EOF) &&
-        platform::regular_file(in->fd, &position, &size)) { // no file for an input from text
+    const bool may_thread = platform::kParallelFiles && settings.threaded && count > 0 &&
+                            in->files_left == 0 && (!all || peek(in) != EOF);
+    if (may_thread && platform::regular_file(in->fd, &position, &size)) {
         const long long from = position - (in->read_end - in->at);
         // The cores are asked only for a file large enough to gain from them.
         int threads = settings.threads;
@@ -90,10 +106,18 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
                 *left_at = offset;
                 return all ? Read::end : Read::ok;
             }
-            read_on_from(in, offset); // after the values in *tally
+            read_on_from(in, position, offset); // after the values in *tally
         }
+    } else if (may_thread && in->fd >= 0 && stream_threads(in, settings) > 0) {
+        Read got = Read::ok;
+        if (read_stream_on_threads(in, count, all, stream_threads(in, settings), settings.chunk,
+                                   path, tally, &got))
+            return got;
     }
-    return read_values(in, path, count, tally);
+    Read got = read_values(in, path, count, tally);
+    if (all && got == Read::ok) // kMostValues values: the input must end here
+        got = skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+    return got;
 }
 
 int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out, std::FILE* err,
@@ -114,12 +138,8 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
 
     Tally tally{0, 0, 0};
     Read got = read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
-    if (all && got == Read::ok) { // kMostValues values: the input must end here
-        if (skip_blanks(in) != EOF) {
-            return refuse(err, kPowerBaseSumName, "input holds more than %d values", kMostValues);
-        }
-        got = in->error != 0 ? Read::failed : Read::end;
-    }
+    if (all && got == Read::ok) // kMostValues values, and a token after them
+        return refuse(err, kPowerBaseSumName, "input holds more than %d values", kMostValues);
     if (got == Read::end && !all) {
         return refuse(err, kPowerBaseSumName, "input ends after %d of %d values", tally.read,
                       count);

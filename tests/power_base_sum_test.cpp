@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -360,21 +361,26 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
     }
 }
 
-// A regular file read on threads, chunk by chunk, gives the one-thread reading's run: every
-// form of token at every position around each chunk boundary, on files of one to three chunks,
-// with the count ending the values at that token, after all of them or beyond them (a file
-// that ends too soon), on 1, 2 and 3 threads, by every path.
-TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
+// The inputs that the threaded readings are tried on around the places where they cut the
+// input: every form of token at every position -4..+4 around each multiple of edge bytes after
+// a count (four digits and two blanks), in bodies of one to three edges of ones; the count
+// ends the values at that token, after all of them, or beyond them (the input ends too soon).
+struct AroundAnEdge {
+    std::string shown;
+    std::string body;                // the values after the count
+    std::vector<std::size_t> counts; // of values, for the counted form
+};
+
+std::vector<AroundAnEdge> around_every_edge(std::size_t edge)
 {
-    constexpr std::size_t kChunk = 24;
     const char* const forms[] = {"7",      "-7", "+8", "0000000000000000000000000009",
                                  "\t \n ", "5x", "-",  "123456789012345678901"};
+    std::vector<AroundAnEdge> cases;
     for (const char* form : forms) {
-        for (std::size_t chunks = 1; chunks <= 3; ++chunks) {
-            for (std::size_t boundary = kChunk; boundary <= chunks * kChunk; boundary += kChunk) {
+        for (std::size_t edges = 1; edges <= 3; ++edges) {
+            for (std::size_t boundary = edge; boundary <= edges * edge; boundary += edge) {
                 for (int shift = -4; shift <= 4; ++shift) {
-                    // "C " then ones, the form starting at the boundary shifted, then ones to
-                    // fill the chunks. C (four digits, two blanks) stands before the chunks.
+                    // Ones, the form starting at the boundary shifted, then ones to fill.
                     const std::size_t at = 6 + boundary + static_cast<std::size_t>(shift);
                     std::string body;
                     while (body.size() + 2 <= at - 6)
@@ -384,45 +390,173 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
                         static_cast<std::size_t>(std::count(body.begin(), body.end(), '1'));
                     body += form;
                     body += ' ';
-                    while (body.size() < chunks * kChunk)
+                    while (body.size() < edges * edge)
                         body += "1 ";
                     const auto all =
                         static_cast<std::size_t>(std::count(body.begin(), body.end(), '1')) + 1;
-                    for (const std::size_t count : {before + 1, all, all + 1}) {
-                        char header[8];
-                        std::snprintf(header, sizeof header, "%04zu  ", count);
-                        const std::string input = header + body + "tail";
-                        const Outcome one = run(input, kReadBlock);
-                        for (const ReaderPath path : available_paths()) {
-                            for (const int threads : {1, 2, 3}) {
-                                RunSettings settings;
-                                settings.path = path;
-                                settings.threads = threads;
-                                settings.chunk = kChunk;
-                                expect_same_run(run_with(input, settings), one,
-                                                std::string(form) + " at " + std::to_string(at) +
-                                                    ", count " + std::to_string(count) + ", " +
-                                                    std::to_string(threads) + " threads, " +
-                                                    name_of(path));
-                            }
-                        }
-                    }
-                    // With no count, every value to the end, or up to the tail's refusal.
-                    for (const std::string& input : {body, body + "tail"}) {
-                        const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
-                        for (const int threads : {1, 2, 3}) {
-                            RunSettings settings;
-                            settings.threads = threads;
-                            settings.chunk = kChunk;
-                            expect_same_run(run_with(input, settings, {}, nullptr, kAll), one,
-                                            std::string(form) + " at " + std::to_string(at) +
-                                                ", all, " + std::to_string(threads) + " threads");
-                        }
-                    }
+                    cases.push_back({std::string(form) + " at " + std::to_string(at),
+                                     body,
+                                     {before + 1, all, all + 1}});
                 }
             }
         }
     }
+    return cases;
+}
+
+std::string counted(std::size_t count, const std::string& body)
+{
+    char header[8];
+    std::snprintf(header, sizeof header, "%04zu  ", count);
+    return header + body + "tail";
+}
+
+// A regular file read on threads, chunk by chunk, gives the one-thread reading's run around
+// every chunk boundary, on 1, 2 and 3 threads, by every path; and with no count, every value
+// to the end, or up to the tail's refusal.
+TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
+{
+    constexpr std::size_t kChunk = 24;
+    for (const AroundAnEdge& c : around_every_edge(kChunk)) {
+        for (const std::size_t count : c.counts) {
+            const std::string input = counted(count, c.body);
+            const Outcome one = run(input, kReadBlock);
+            for (const ReaderPath path : available_paths()) {
+                for (const int threads : {1, 2, 3}) {
+                    RunSettings settings;
+                    settings.path = path;
+                    settings.threads = threads;
+                    settings.chunk = kChunk;
+                    expect_same_run(run_with(input, settings), one,
+                                    c.shown + ", count " + std::to_string(count) + ", " +
+                                        std::to_string(threads) + " threads, " + name_of(path));
+                }
+            }
+        }
+        for (const std::string& input : {c.body, c.body + "tail"}) {
+            const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+            for (const int threads : {1, 2, 3}) {
+                RunSettings settings;
+                settings.threads = threads;
+                settings.chunk = kChunk;
+                expect_same_run(run_with(input, settings, {}, nullptr, kAll), one,
+                                c.shown + ", all, " + std::to_string(threads) + " threads");
+            }
+        }
+    }
+}
+
+#ifndef _WIN32
+// A run on a pipe, fed as feed says: its status and streams (a pipe has no offset).
+Outcome run_on_pipe(const std::string& input, const RunSettings& settings, Feed feed,
+                    const Request& request = {})
+{
+    const Captured c = run_captured_on_pipe(
+        [&settings, &request](int in, std::FILE* out, std::FILE* err) {
+            return run_power_base_sum(in, out, err, settings, request);
+        },
+        input, feed);
+    return {c.status, c.out, c.err, -1};
+}
+
+void expect_same_streams(const Outcome& o, const Outcome& exact, const std::string& shown)
+{
+    EXPECT_EQ(o.status, exact.status) << shown;
+    EXPECT_EQ(o.out, exact.out) << shown;
+    EXPECT_EQ(o.err, exact.err) << shown;
+}
+
+// Settings that read a stream on threads in blocks of block bytes, the first read of the
+// count's reader taking the count and its first blank ("0012  ").
+RunSettings stream_settings(int threads, std::size_t block)
+{
+    RunSettings settings;
+    settings.block = 6;
+    settings.threads = threads;
+    settings.chunk = block;
+    return settings;
+}
+#endif
+
+// A pipe read on threads, block by block, gives the one-thread reading's run around every
+// edge of its blocks (the pipe filled first, so that each read takes what it asks for), on
+// 1, 2 and 3 threads, by every path; and with no count.
+TEST(PowerBaseSumThreads, EveryTokenAroundEveryBlockEdgeOfAPipe)
+{
+#ifndef _WIN32
+    constexpr std::size_t kBlock = 24;
+    for (const AroundAnEdge& c : around_every_edge(kBlock)) {
+        for (const std::size_t count : c.counts) {
+            const std::string input = counted(count, c.body);
+            const Outcome one = run(input, kReadBlock);
+            for (const ReaderPath path : available_paths()) {
+                for (const int threads : {1, 2, 3}) {
+                    RunSettings settings = stream_settings(threads, kBlock);
+                    settings.path = path;
+                    expect_same_streams(run_on_pipe(input, settings, Feed::first), one,
+                                        c.shown + ", count " + std::to_string(count) + ", " +
+                                            std::to_string(threads) + " threads, " + name_of(path));
+                }
+            }
+        }
+        for (const std::string& input : {c.body, c.body + "tail"}) {
+            const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+            for (const int threads : {1, 2, 3}) {
+                RunSettings settings = stream_settings(threads, kBlock);
+                settings.block = 1;
+                expect_same_streams(run_on_pipe(input, settings, Feed::first, kAll), one,
+                                    c.shown + ", all, " + std::to_string(threads) + " threads");
+            }
+        }
+    }
+#else
+    GTEST_SKIP() << "every input is read by one thread on Windows";
+#endif
+}
+
+// A pipe that a writer feeds one byte a write, so that reads find a byte or none: blocks end
+// wherever the bytes stop coming, and every run is still the one-thread reading's. And a
+// writer that keeps the pipe open, after the n-th value and part of a token, until the run
+// ends: the run answers, reading only what came.
+TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
+{
+#ifndef _WIN32
+    std::string values;
+    for (int i = 0; i < 300; ++i)
+        values += std::to_string((i * 7919) % 100'003 - 500) + (i % 7 == 6 ? "\n" : " ");
+    const std::string inputs[] = {
+        "300 " + values, "299 " + values,
+        "301 " + values, "300 " + values.substr(0, 900) + "x " + values.substr(900),
+        values,
+    };
+    for (const std::string& input : inputs) {
+        const bool all = input == values;
+        const Outcome one =
+            all ? run(input, kReadBlock, ReaderPath::portable, kAll) : run(input, kReadBlock);
+        for (const int threads : {1, 2, 3}) {
+            const RunSettings settings = stream_settings(threads, 16);
+            expect_same_streams(
+                run_on_pipe(input, settings, Feed::bytewise, all ? kAll : Request{}), one,
+                input.substr(0, 4) + ", " + std::to_string(threads) + " threads");
+        }
+    }
+    // The writer holds the pipe open until the run is over: a reading that waited for more
+    // would never end.
+    for (const char* held : {"3 1 2 3 ", "3 1 2 3 45", "2\n5 7\n1"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(write(ends[1], held, std::strlen(held)), static_cast<ssize_t>(std::strlen(held)));
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = run_power_base_sum(ends[0], out, err, stream_settings(2, 4));
+        close(ends[1]);
+        close(ends[0]);
+        const Outcome one = run(held, kReadBlock);
+        expect_same_streams({status, written_to(out), written_to(err), -1}, one, held);
+    }
+#else
+    GTEST_SKIP() << "every input is read by one thread on Windows";
+#endif
 }
 
 // Many chunks: the answer, the offset just after the n-th value's blank, and a refusal whose
@@ -454,6 +588,24 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
             settings.chunk = 1'024;
             expect_same_run(run_with(input, settings, {}, nullptr, kAll), one,
                             input.substr(0, 6) + " / all / " + std::to_string(threads));
+        }
+    }
+    // A value of more than 19 digits is refused within the read block that holds its 20th,
+    // so that where the input is left depends on where the blocks lie: where the threads hand
+    // the run to one thread, far past the count's block, that reading's blocks lie where they
+    // would have.
+    std::string too_long = values;
+    too_long.insert(12'345, " 1" + std::string(5'000, '7') + " ");
+    for (const std::size_t block : {std::size_t{97}, std::size_t{4'096}}) {
+        const Outcome one = run("20000\n" + too_long, block);
+        for (const int threads : {1, 2}) {
+            RunSettings settings;
+            settings.block = block;
+            settings.threads = threads;
+            settings.chunk = 1'024;
+            expect_same_run(run_with("20000\n" + too_long, settings), one,
+                            "too long / block " + std::to_string(block) + " / " +
+                                std::to_string(threads) + " threads");
         }
     }
     EXPECT_EQ(run("\xEF\xBB\xBF" + values, kReadBlock, ReaderPath::portable, kAll).out,

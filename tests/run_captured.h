@@ -2,6 +2,7 @@
 // by the fuzz targets and the in-process tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,32 +118,47 @@ Captured run_captured(Run run, const std::uint8_t* data, std::size_t size,
 }
 
 #ifndef _WIN32
-// The input is a pipe that a thread of its own fills, as a program before the run would: no
-// file to seek in or to read where it stands. What the run leaves unread is thrown away (the
-// writer's next write fails with EPIPE).
-template <typename Run> Captured run_captured_on_pipe(Run run, const std::string& input)
+// How the pipe of run_captured_on_pipe is fed.
+enum class Feed {
+    thread,   // by a thread of its own, as a program before the run would
+    first,    // whole before the run, and closed: every read takes what it asks for
+    bytewise, // by a thread, one byte a write
+};
+
+// The input is a pipe, fed as feed says: no file to seek in or to read where it stands. What
+// the run leaves unread is thrown away (the writer's next write fails with EPIPE).
+// Domain: with Feed::first, input fits in a pipe (64 KiB).
+template <typename Run>
+Captured run_captured_on_pipe(Run run, const std::string& input, Feed feed = Feed::thread)
 {
     int ends[2];
     if (pipe(ends) != 0)
         std::abort();
-    std::thread writer([&input, fd = ends[1]] {
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto write_all = [&input, feed](int fd) {
+        const std::size_t most = feed == Feed::bytewise ? 1 : input.size();
         std::size_t done = 0;
         while (done < input.size()) {
-            const ssize_t n = write(fd, input.data() + done, input.size() - done);
+            const ssize_t n = write(fd, input.data() + done, std::min(most, input.size() - done));
             if (n <= 0)
                 break;
             done += static_cast<std::size_t>(n);
         }
         close(fd);
-    });
+    };
+    std::thread writer;
+    if (feed == Feed::first)
+        write_all(ends[1]);
+    else
+        writer = std::thread(write_all, ends[1]);
     std::FILE* out = captured_detail::temporary_file();
     std::FILE* err = captured_detail::temporary_file();
     if (out == nullptr || err == nullptr)
         std::abort();
     const int status = run(ends[0], out, err);
-    std::signal(SIGPIPE, SIG_IGN);
     close(ends[0]);
-    writer.join();
+    if (writer.joinable())
+        writer.join();
     Captured c{status, captured_detail::read_all(out), captured_detail::read_all(err)};
     std::fclose(out);
     std::fclose(err);

@@ -1,0 +1,292 @@
+#include "stream_threads.h"
+
+#include "platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// At most this many blocks are held at once: one for each thread, and two more, so that a
+// thread reads while the others parse.
+constexpr int kMostThreads = 64;
+constexpr int kMostSlots = kMostThreads + 2;
+
+// While no bytes come, the thread that reads looks this often whether the reading has settled.
+constexpr int kWaitMilliseconds = 10;
+
+enum class State { free, reading, full, parsing, parsed };
+
+struct Slot {
+    char* bytes; // kFrontSlack, then the block, a NUL and kBackSlack
+    std::size_t size;
+    long long seq; // the blocks are numbered in the order of the stream
+    State state;
+    bool last;  // the input ends, or fails with error, after the block
+    bool uncut; // no blank in a whole block: the one-thread reading goes on from its start
+    int error;
+    Read got; // its values' reading: Read::end where every token in it was one
+    Tally tally;
+};
+
+struct Stream {
+    int fd;
+    Path path;
+    std::int32_t count;
+    std::size_t block; // the most bytes read into one block after what the block before left
+    std::size_t room;  // the most bytes of a block
+    std::mutex lock;   // over everything below but the bytes of a slot that a thread holds
+    std::condition_variable changed;
+    Slot slots[kMostSlots];
+    int slot_count;
+    char* carry; // what the last block read left of a token that it cut
+    std::size_t carry_size;
+    long long read_seq;   // blocks read
+    long long joined_seq; // blocks joined
+    bool reading;         // a thread reads a block
+    bool input_done;      // the block that ends the input, or an uncut one, has been read
+    std::atomic<bool> stop;
+    Slot* settled; // where the reading settles
+    Tally total;   // the values of the blocks joined
+};
+
+char* data_of(Slot* slot)
+{
+    return slot->bytes + kFrontSlack;
+}
+
+// The last blank of the n bytes at data, or nullptr.
+const char* last_blank(const char* data, std::size_t n)
+{
+    for (const char* p = data + n; p != data;) {
+        if (is_blank(static_cast<unsigned char>(*--p)))
+            return p;
+    }
+    return nullptr;
+}
+
+// Reads the next block into slot, without the lock: false where the reading settled first.
+bool read_block(Stream* s, Slot* slot)
+{
+    char* data = data_of(slot);
+    std::memcpy(data, s->carry, s->carry_size);
+    std::size_t have = s->carry_size;
+    std::size_t target = have;
+    slot->last = false;
+    slot->uncut = false;
+    slot->error = 0;
+    for (;;) {
+        if (have == target) // a block's bytes, or more where one token has not ended
+            target = std::min(s->room, have + s->block);
+        while (!platform::readable_within(s->fd, kWaitMilliseconds)) {
+            if (s->stop)
+                return false;
+        }
+        const long n = platform::read_bytes(s->fd, data + have, target - have);
+        if (n < 0 && platform::would_block(errno))
+            continue;
+        if (n <= 0) {
+            slot->last = true;
+            slot->error = n < 0 ? errno : 0;
+            slot->size = have;
+            s->carry_size = 0;
+            break;
+        }
+        have += static_cast<std::size_t>(n);
+        // More bytes at hand: read on to the block's size. Else the block ends here, so that
+        // the bytes that came are parsed now, as the one-thread reading would.
+        if (have < target && platform::readable_within(s->fd, 0))
+            continue;
+        const char* blank = last_blank(data, have);
+        if (blank != nullptr) {
+            slot->size = static_cast<std::size_t>(blank + 1 - data);
+            s->carry_size = have - slot->size;
+            std::memcpy(s->carry, data + slot->size, s->carry_size);
+            break;
+        }
+        if (have == s->room) {
+            slot->uncut = true;
+            slot->size = have;
+            s->carry_size = 0;
+            break;
+        }
+        // One token so far, which has not ended: its end is waited for, as that reading would.
+    }
+    data[slot->size] = '\0';
+    return true;
+}
+
+void parse_block(Stream* s, Slot* slot)
+{
+    Input in = input_in_place(data_of(slot), slot->size, slot->last ? slot->error : 0);
+    slot->tally = {0, 0, 0};
+    slot->got = read_values(&in, s->path, INT32_MAX, &slot->tally);
+}
+
+// Joins the parsed blocks, in order, up to one that is not parsed, or the one where the
+// reading settles: under the lock.
+void join(Stream* s)
+{
+    while (s->settled == nullptr) {
+        Slot* slot = std::find_if(s->slots, s->slots + s->slot_count, [s](const Slot& x) {
+            return x.state == State::parsed && x.seq == s->joined_seq;
+        });
+        if (slot == s->slots + s->slot_count)
+            return;
+        if (slot->uncut || slot->last || slot->got != Read::end ||
+            std::int64_t{s->total.read} + slot->tally.read >= s->count) {
+            s->settled = slot;
+            s->stop = true;
+            return;
+        }
+        s->total.sum += slot->tally.sum;
+        s->total.nonpowers += slot->tally.nonpowers;
+        s->total.read += slot->tally.read;
+        slot->state = State::free;
+        ++s->joined_seq;
+    }
+}
+
+// The full block that comes first in the stream, or nullptr.
+Slot* first_full(Stream* s)
+{
+    Slot* first = nullptr;
+    for (int i = 0; i < s->slot_count; ++i) {
+        Slot* slot = &s->slots[i];
+        if (slot->state == State::full && (first == nullptr || slot->seq < first->seq))
+            first = slot;
+    }
+    return first;
+}
+
+// What each thread runs: it parses the next full block, or else reads the next block where no
+// other thread does and a slot is free, or else waits for one of these.
+void* take_blocks(void* context)
+{
+    auto* s = static_cast<Stream*>(context);
+    std::unique_lock<std::mutex> hold(s->lock);
+    while (!s->stop) {
+        if (Slot* slot = first_full(s)) {
+            slot->state = State::parsing;
+            hold.unlock();
+            parse_block(s, slot);
+            hold.lock();
+            slot->state = State::parsed;
+            join(s);
+            s->changed.notify_all();
+            continue;
+        }
+        Slot* free = std::find_if(s->slots, s->slots + s->slot_count,
+                                  [](const Slot& x) { return x.state == State::free; });
+        if (!s->reading && !s->input_done && free != s->slots + s->slot_count) {
+            s->reading = true;
+            free->state = State::reading;
+            hold.unlock();
+            const bool read = read_block(s, free);
+            hold.lock();
+            s->reading = false;
+            if (read) {
+                free->seq = s->read_seq++;
+                s->input_done = free->last || free->uncut;
+                free->state = free->uncut ? State::parsed : State::full; // nothing to parse
+                join(s);
+            } else {
+                free->state = State::free;
+            }
+            s->changed.notify_all();
+            continue;
+        }
+        s->changed.wait(hold);
+    }
+    return nullptr;
+}
+
+// Whether a byte that is no blank comes in the stream after the settled block's values (from
+// at on): in the blocks read after it, or in what the last of them left.
+bool token_after(Stream* s, const Input* settled)
+{
+    const auto any_token = [](const char* p, const char* end) {
+        return std::find_if(p, end,
+                            [](char c) { return !is_blank(static_cast<unsigned char>(c)); }) != end;
+    };
+    if (any_token(settled->at, settled->end))
+        return true;
+    for (int i = 0; i < s->slot_count; ++i) {
+        Slot* slot = &s->slots[i];
+        const bool later = slot->state != State::free && slot->state != State::reading &&
+                           slot->seq > s->settled->seq;
+        if (later && any_token(data_of(slot), data_of(slot) + slot->size))
+            return true;
+    }
+    return any_token(s->carry, s->carry + s->carry_size);
+}
+
+// The reading of the settled block: the rest of the run, as the one-thread reading gives it.
+Read settle(Stream* s, Input* in, bool all, Tally* tally)
+{
+    Slot* slot = s->settled;
+    *tally = s->total;
+    if (slot->uncut) { // that reading goes on from the block's first byte
+        read_first(in, data_of(slot), slot->size);
+        Read got = read_values(in, s->path, s->count, tally);
+        if (all && got == Read::ok)
+            got = skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+        read_first(in, nullptr, 0); // the block goes with the slots
+        return got;
+    }
+    if (std::int64_t{s->total.read} + slot->tally.read < s->count) {
+        tally->sum += slot->tally.sum;
+        tally->nonpowers += slot->tally.nonpowers;
+        tally->read += slot->tally.read;
+        if (slot->got == Read::failed)
+            in->error = slot->error;
+        return slot->got;
+    }
+    // The n-th value is in the block, before anything refused.
+    Input block = input_in_place(data_of(slot), slot->size, slot->last ? slot->error : 0);
+    read_values(&block, s->path, s->count, tally);
+    if (!all || token_after(s, &block))
+        return Read::ok;
+    if (slot->last) { // the input ends, or fails, after the block
+        in->error = slot->error;
+        return slot->error != 0 ? Read::failed : Read::end;
+    }
+    return skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+}
+
+} // namespace
+
+bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads,
+                            std::size_t block_size, Path path, Tally* tally, Read* got)
+{
+    Stream s{};
+    s.fd = in->fd;
+    s.path = path;
+    s.count = count;
+    s.block = std::max<std::size_t>(block_size, 1);
+    // Room for a block after what the block before left, and for the bytes that in holds.
+    s.room = 2 * s.block + kReadBlock;
+    s.slot_count = std::clamp(threads, 1, kMostThreads) + 2;
+    const std::size_t slot_bytes = kFrontSlack + s.room + 1 + kBackSlack;
+    char* memory =
+        static_cast<char*>(std::malloc(static_cast<std::size_t>(s.slot_count + 1) * slot_bytes));
+    if (memory == nullptr)
+        return false;
+    for (int i = 0; i < s.slot_count; ++i)
+        s.slots[i].bytes = memory + static_cast<std::size_t>(i) * slot_bytes;
+    s.carry = memory + static_cast<std::size_t>(s.slot_count) * slot_bytes;
+    // The bytes that in has read and not used begin the first block.
+    s.carry_size = static_cast<std::size_t>(in->end - in->at);
+    std::memcpy(s.carry, in->at, s.carry_size);
+    in->at = in->end;
+    platform::widen_pipe(in->fd, 1 << 20);
+    platform::run_on_threads(s.slot_count - 2, take_blocks, &s);
+    *got = settle(&s, in, all, tally);
+    std::free(memory);
+    return true;
+}
