@@ -6,6 +6,7 @@ kind hexdigits, input for popcount_upto.
     gen_values.py signed COUNT   uniformly random signed 32-bit values
     gen_values.py powers COUNT   random perfect powers b^p below 2^31 (2 <= p <= 29, b >= 2):
                                  an exponent, then a base for it
+    gen_values.py long COUNT     random signed 64-bit values of 17 to 19 digits, sign aside
     gen_values.py distinct COUNT every distinct perfect power below 2^31 equally likely
     gen_values.py adversarial COUNT
                                  non-powers that cost power_base_sum's search the most: every
@@ -95,6 +96,12 @@ def main():
             out.append(str(next(draws) >> 33))
         elif mode == "signed":
             out.append(str((next(draws) >> 32) - (1 << 31)))
+        elif mode == "long":
+            digits = 17 + next(draws) % 3
+            low = 10 ** (digits - 1)
+            high = min(10 ** digits, 1 << 63)
+            sign = "-" if next(draws) % 2 else ""
+            out.append(sign + str(low + next(draws) % (high - low)))
         elif mode == "powers":
             p = 2 + next(draws) % 28
             top = integer_root((1 << 31) - 1, p)
@@ -105,8 +112,8 @@ def main():
         elif mode == "adversarial":
             out.append(str(worst[next(draws) % len(worst)]))
         else:
-            sys.exit("gen_values.py: mode must be nonneg, signed, powers, distinct, adversarial"
-                     " or hexdigits")
+            sys.exit("gen_values.py: mode must be nonneg, signed, long, powers, distinct,"
+                     " adversarial or hexdigits")
     sys.stdout.write("\n".join(out) + "\n")
 
 

@@ -1,15 +1,37 @@
 // The x86-64 vector paths of the reader: values in the common form only, a '-' or nothing,
-// 1 to 15 digits and a blank, all inside the block at hand (reader.h). Whatever else comes
-// is left to the exact reader, untouched. 15 digits stay below 10^15, so no value read here
-// can be out of range, and the narrowing and the sum are those of the exact path.
+// 1 to 19 digits and a blank, all inside the block at hand (reader.h), and within the signed
+// 64-bit range. Whatever else comes is left to the exact reader, untouched. Up to 19 digits
+// stay below 10^19 < 2^64, so the magnitude is exact and its range is checked as the exact
+// reader checks it; the narrowing and the sum are those of the exact path.
 #include "reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <immintrin.h>
 
 namespace {
 
-constexpr int kMaxCommonDigits = 15;
+constexpr int kMaxCommonDigits = 19;
+
+// 16 digits are converted at once; the up to three before them one at a time.
+constexpr std::uint64_t kTenToThe16 = 10'000'000'000'000'000;
+
+// Whether a magnitude lies in the signed 64-bit range, with its sign: up to 2^63 - 1, or 2^63
+// where negative.
+constexpr bool in_range(std::uint64_t magnitude, std::uint32_t negative)
+{
+    return magnitude <= std::uint64_t{INT64_MAX} + negative;
+}
+
+// The number that the n - 16 digits before the last 16 (0 <= n - 16 <= 3) spell, the digits
+// ending just before end. Domain: 16 <= n <= 19.
+std::uint64_t leading_digits(const char* end, int n)
+{
+    std::uint64_t high = 0;
+    for (const char* d = end - n; d != end - 16; ++d)
+        high = high * 10 + static_cast<std::uint64_t>(*d - '0');
+    return high;
+}
 
 // The low 32 bits of the value in two's complement, as the exact path narrows it: those of
 // the magnitude, negated where negative is 1. Domain: negative is 0 or 1.
@@ -63,22 +85,34 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
 
 // Reads one value in the common form at *p (after any blanks) into *value, narrowed, and
 // moves *p past its ending blank; false, with *p after the blanks, when the value has another
-// form. A 16-byte look at the digits finds where the number ends, and a second load, ending
-// with its last digit, converts it.
+// form. A 16-byte look at the digits finds where the number ends (a second one past 16
+// digits), and a load ending with its last digit converts it.
 [[gnu::always_inline]] inline bool read_one(const char** p, std::int32_t* value)
 {
     const char* at = *p;
     while (is_blank(static_cast<unsigned char>(*at)))
         ++at; // the NUL after the data ends this loop
     *p = at;
-    const bool negative = *at == '-';
-    const char* digits = at + (negative ? 1 : 0);
+    const std::uint32_t negative = *at == '-' ? 1 : 0;
+    const char* digits = at + negative;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    // The NUL after the data is no digit, so the digits end inside the data.
-    const int n = std::countr_zero(~digit_mask(bytes));
+    // The NUL after the data is no digit, so the digits end inside the data, and a second
+    // look after 16 digits lies inside the slack.
+    int n = std::countr_zero(~digit_mask(bytes));
+    if (n == 16) {
+        n += std::countr_zero(
+            ~digit_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16))));
+    }
     if (n == 0 || n > kMaxCommonDigits || !is_blank(static_cast<unsigned char>(digits[n])))
         return false;
-    *value = narrowed(sixteen_digits_sse2(right_aligned_digits(digits + n, n)), negative ? 1u : 0u);
+    std::uint64_t magnitude =
+        sixteen_digits_sse2(right_aligned_digits(digits + n, std::min(n, 16)));
+    if (n > 16) {
+        magnitude += leading_digits(digits + n, n) * kTenToThe16;
+        if (!in_range(magnitude, negative))
+            return false;
+    }
+    *value = narrowed(magnitude, negative);
     *p = digits + n + 1;
     return true;
 }
@@ -171,7 +205,7 @@ struct ChunkBits {
             bits_of(_mm256_add_epi8(low, low), _mm256_add_epi8(high, high))};
 }
 
-// The number of n digits (1 <= n <= 15) that end just before end: pairs, fours, eights, each
+// The number of n digits (1 <= n <= 16) that end just before end: pairs, fours, eights, each
 // step one multiply-add, then the two halves joined.
 [[gnu::target("avx2")]] std::uint64_t number_before(const char* end, int n, const Bounds& b)
 {
@@ -188,13 +222,14 @@ struct ChunkBits {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
 }
 
-// The positions from which 16 bytes on are all digits: doubling runs of 1, 2, 4, 8 digits.
-constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
+// The positions from which 20 bytes on are all digits: doubling runs of 1, 2, 4, 8, 16
+// digits, then 4 more.
+constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
 {
     const std::uint64_t two = digits & (digits >> 1);
     const std::uint64_t four = two & (two >> 2);
     const std::uint64_t eight = four & (four >> 4);
-    return eight & (eight >> 8);
+    return eight & (eight >> 8) & (four >> 16);
 }
 
 // Reads the values in the common form that lie whole in the 64 bytes at *p, in order, at
@@ -204,9 +239,10 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 // always follows one) and ends before a blank, so the k-th start and the k-th end belong to
 // the same run. A run that reaches the end of the chunk has no end here and is left for the
 // next look. The first byte that no common value may hold (anything but a digit, or a minus
-// sign that starts a run and comes before a digit; or a digit that begins 16 of them) ends
-// the reading before the run that holds it; the NUL after the data is such a byte, so no run
-// that holds it or lies beyond it is taken.
+// sign that starts a run and comes before a digit; or a digit that begins 20 of them) ends
+// the reading before the run that holds it, as does a number of 19 digits outside the signed
+// 64-bit range; the NUL after the data is such a byte, so no run that holds it or lies beyond
+// it is taken.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_window(const char** p, std::int32_t* values,
                                                           std::int32_t room, const Bounds& b)
 {
@@ -217,7 +253,7 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
     std::uint64_t ends = bits.non_blanks & (blanks >> 1);
     const std::uint64_t signs = bits.minus & starts & (bits.digits >> 1);
     const std::uint64_t wrong =
-        (bits.non_blanks & ~bits.digits & ~signs) | sixteen_digit_runs(bits.digits);
+        (bits.non_blanks & ~bits.digits & ~signs) | twenty_digit_runs(bits.digits);
     const std::uint64_t first_wrong = _tzcnt_u64(wrong); // 64 when there is none
     if (room < 64)
         ends &= _pdep_u64((std::uint64_t{1} << room) - 1, ends); // the first room ends only
@@ -227,12 +263,17 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
         const std::uint64_t last = _tzcnt_u64(ends);
         if (last >= first_wrong)
             break;
+        const auto negative = static_cast<std::uint32_t>((signs >> start) & 1);
+        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 19 digits
+        std::uint64_t magnitude = number_before(at + last + 1, std::min(n, 16), b);
+        if (n > 16) {
+            magnitude += leading_digits(at + last + 1, n) * kTenToThe16;
+            if (!in_range(magnitude, negative))
+                break;
+        }
         starts = _blsr_u64(starts);
         ends = _blsr_u64(ends);
-        const std::uint64_t negative = (signs >> start) & 1;
-        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 15 digits
-        values[count] =
-            narrowed(number_before(at + last + 1, n, b), static_cast<std::uint32_t>(negative));
+        values[count] = narrowed(magnitude, negative);
         *p = at + last + 2;
     }
     return count;

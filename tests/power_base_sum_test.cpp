@@ -233,7 +233,18 @@ const char* const kForms[] = {"7",
                               "1000000000000000",
                               "4294967296",
                               "123456789012345678",
+                              "-4294967297123456",
+                              "99999999999999999",
+                              "9223372036854775807",
+                              "-9223372036854775808",
+                              "1000000000000000000",
+                              "-0000000000000000001",
+                              // Refused (the forms from kInRange on): past the range.
+                              "9223372036854775808",
+                              "-9223372036854775809",
                               "12345678901234567890"};
+
+constexpr std::size_t kInRange = 20;
 
 // A run the same as the exact reader's, down to where it leaves the input.
 void expect_same_run(const Outcome& o, const Outcome& exact, const std::string& shown)
@@ -259,8 +270,9 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
         std::string body;
         const int count = 1 + static_cast<int>(next(300));
         for (int i = 0; i < count; ++i) {
-            // The longest forms are rare, as they end a run with a refusal.
-            const std::size_t form = next(100) < 97 ? next(13) : 13 + next(2);
+            // The forms past the range are rare, as they end a run with a refusal.
+            const std::size_t form =
+                next(100) < 97 ? next(kInRange) : kInRange + next(std::size(kForms) - kInRange);
             body += kForms[form];
             body += gaps[next(100) < 80 ? 0 : next(6)];
         }
@@ -285,7 +297,7 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
 TEST(PowerBaseSumRun, EveryPathAtTheBlockBoundary)
 {
     std::vector<const char*> forms(std::begin(kForms), std::end(kForms));
-    forms.insert(forms.end(), {"5x", "-", "9223372036854775808"}); // refused, each its way
+    forms.insert(forms.end(), {"5x", "-"}); // refused, each its way
     for (const char* form : forms) {
         for (long offset = -17; offset <= 2; ++offset) {
             const auto at = static_cast<std::size_t>(static_cast<long>(kReadBlock) + offset);
