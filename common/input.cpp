@@ -227,8 +227,6 @@ void read_on_from(Input* in, long long position, long long offset)
     in->end = in->data;
     in->read_end = in->data;
     in->data[0] = '\0';
-    if (skip == 0)
-        return;
     if (refill(in) && static_cast<std::size_t>(in->end - in->at) >= skip) {
         in->at += skip;
         return;

@@ -129,8 +129,7 @@ void wait_until_readable(int fd)
 bool readable_within(int fd, int milliseconds)
 {
     pollfd ready{fd, POLLIN, 0};
-    const int n = poll(&ready, 1, milliseconds);
-    return n > 0 || (n < 0 && errno != EINTR); // an error of poll's own: let the read tell
+    return poll(&ready, 1, milliseconds) != 0; // an error of poll's own: let the read tell
 }
 
 void widen_pipe(int fd, int bytes)

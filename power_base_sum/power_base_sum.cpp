@@ -70,8 +70,7 @@ int stream_threads(const Input* in, const RunSettings& settings)
 {
     if (settings.threads > 0)
         return settings.threads;
-    const bool ahead = !in->ended && in->error == 0 &&
-                       static_cast<std::size_t>(in->read_end - in->data) == in->block;
+    const bool ahead = !in->ended && static_cast<std::size_t>(in->read_end - in->data) == in->block;
     const int cores = ahead ? platform::usable_cores() : 1;
     return cores > 1 ? cores : 0;
 }
@@ -108,7 +107,7 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
             }
             read_on_from(in, position, offset); // after the values in *tally
         }
-    } else if (may_thread && in->fd >= 0 && stream_threads(in, settings) > 0) {
+    } else if (may_thread && stream_threads(in, settings) > 0) {
         Read got = Read::ok;
         if (read_stream_on_threads(in, count, all, stream_threads(in, settings), settings.chunk,
                                    path, tally, &got))

@@ -87,9 +87,8 @@ bool read_block(Stream* s, Slot* slot)
             if (s->stop)
                 return false;
         }
+        // Readable: the read does not wait, nor find no data where the stream is non-blocking.
         const long n = platform::read_bytes(s->fd, data + have, target - have);
-        if (n < 0 && platform::would_block(errno))
-            continue;
         if (n <= 0) {
             slot->last = true;
             slot->error = n < 0 ? errno : 0;
@@ -152,16 +151,13 @@ void join(Stream* s)
     }
 }
 
-// The full block that comes first in the stream, or nullptr.
-Slot* first_full(Stream* s)
+// A block that has been read and waits to be parsed, or nullptr. Blocks are parsed in any
+// order; they are joined in order.
+Slot* a_full_one(Stream* s)
 {
-    Slot* first = nullptr;
-    for (int i = 0; i < s->slot_count; ++i) {
-        Slot* slot = &s->slots[i];
-        if (slot->state == State::full && (first == nullptr || slot->seq < first->seq))
-            first = slot;
-    }
-    return first;
+    Slot* slot = std::find_if(s->slots, s->slots + s->slot_count,
+                              [](const Slot& x) { return x.state == State::full; });
+    return slot == s->slots + s->slot_count ? nullptr : slot;
 }
 
 // What each thread runs: it parses the next full block, or else reads the next block where no
@@ -171,7 +167,7 @@ void* take_blocks(void* context)
     auto* s = static_cast<Stream*>(context);
     std::unique_lock<std::mutex> hold(s->lock);
     while (!s->stop) {
-        if (Slot* slot = first_full(s)) {
+        if (Slot* slot = a_full_one(s)) {
             slot->state = State::parsing;
             hold.unlock();
             parse_block(s, slot);

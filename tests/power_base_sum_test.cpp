@@ -1,6 +1,7 @@
 // One whole run of power_base_sum in-process, on input read in blocks of many sizes, so that
 // every token is cut by a block boundary somewhere, by every reader path that this build and
 // this processor have; and where the input is left afterwards.
+#include "address_sanitizer.h"
 #include "platform.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -19,6 +20,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -219,30 +223,13 @@ TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
 
 // The forms of token that the vector paths meet: short and long numbers, signs, zeros; the
 // last two are too long for them, and the very last is out of range.
-const char* const kForms[] = {"7",
-                              "-7",
-                              "+7",
-                              "0",
-                              "-0",
-                              "0000000000000000012",
-                              "64",
-                              "-64",
-                              "1024",
-                              "999999999999999",
-                              "-999999999999999",
-                              "1000000000000000",
-                              "4294967296",
-                              "123456789012345678",
-                              "-4294967297123456",
-                              "99999999999999999",
-                              "9223372036854775807",
-                              "-9223372036854775808",
-                              "1000000000000000000",
-                              "-0000000000000000001",
-                              // Refused (the forms from kInRange on): past the range.
-                              "9223372036854775808",
-                              "-9223372036854775809",
-                              "12345678901234567890"};
+const char* const kForms[] = {
+    "7", "-7", "+7", "0", "-0", "0000000000000000012", "64", "-64", "1024", "999999999999999",
+    "-999999999999999", "1000000000000000", "4294967296", "123456789012345678", "-4294967297123456",
+    "99999999999999999", "9223372036854775807", "-9223372036854775808", "1000000000000000000",
+    "-0000000000000000001",
+    // Refused (the forms from kInRange on): past the range.
+    "9223372036854775808", "-9223372036854775809", "12345678901234567890"};
 
 constexpr std::size_t kInRange = 20;
 
@@ -566,6 +553,111 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
         const Outcome one = run(held, kReadBlock);
         expect_same_streams({status, written_to(out), written_to(err), -1}, one, held);
     }
+    // A writer that pauses before the n-th value: the threads wait for it, and then answer.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([fd = ends[1]] {
+        EXPECT_EQ(write(fd, "3 1 2 ", 6), 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(write(fd, "3 ", 2), 2);
+    });
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = run_power_base_sum(ends[0], out, err, stream_settings(2, 4));
+    writer.join();
+    close(ends[1]);
+    close(ends[0]);
+    expect_same_streams({status, written_to(out), written_to(err), -1}, run("3 1 2 3 ", kReadBlock),
+                        "paused");
+#else
+    GTEST_SKIP() << "every input is read by one thread on Windows";
+#endif
+}
+
+// A pipe is read on threads where its first read fills a whole block and there are cores for
+// them (not where it is short, or ends in it); a token longer than a block hands the run to one
+// thread from that block on; a pipe that breaks is refused with its read error, where the
+// count does not end before it; and where there is no memory for the blocks, one thread
+// reads: each as the one-thread reading gives it.
+TEST(PowerBaseSumThreads, APipeOnThreadsInEveryCase)
+{
+#ifndef _WIN32
+    std::string values;
+    for (int i = 0; i < 5'000; ++i)
+        values += std::to_string((i * 7919) % 100'003) + (i % 7 == 6 ? "\n" : " ");
+    const std::string counted = "5000 " + values;
+    const Outcome one = run(counted, kReadBlock);
+    RunSettings cores; // as many threads as cores, where the first read fills its block
+    cores.block = 16;
+    for (const Feed feed : {Feed::first, Feed::bytewise})
+        expect_same_streams(run_on_pipe(counted, cores, feed), one, "cores");
+    cores.block = 1;
+    expect_same_streams(run_on_pipe("5", cores, Feed::first), run("5", kReadBlock), "5");
+
+    // Past the room of a block of 16 bytes (twice that, and the 64 KiB of a first read).
+    const std::string zeros(70'000, '0'); // NOLINT(bugprone-string-constructor): meant long
+    const std::string long_token = "3 1 " + zeros + "7 2 5\n";
+    for (const int threads : {1, 2}) {
+        const RunSettings settings = stream_settings(threads, 16);
+        expect_same_streams(run_on_pipe(long_token, settings, Feed::thread),
+                            run(long_token, kReadBlock), "long token");
+        expect_same_streams(run_on_pipe(long_token.substr(2), settings, Feed::thread, kAll),
+                            run(long_token.substr(2), kReadBlock, ReaderPath::portable, kAll),
+                            "long token, all");
+    }
+
+#ifdef __linux__
+    // Every read of the pipe in turn fails, and every one after it.
+    const std::string beyond = "5001 " + values;
+    const std::string early = "3 " + values;
+    const Outcome answer = run(early, kReadBlock);
+    const std::string broken = "power_base_sum: read error: Input/output error\n";
+    for (long read = 1; read < 40; ++read) {
+        for (const std::string* input : {&beyond, &early}) {
+            const RunSettings settings = stream_settings(2, 512);
+            const Captured c = run_captured_on_pipe(
+                [&settings, read](int in, std::FILE* out, std::FILE* err) {
+                    plan_read_fault({in, read, ReadFault::fail_plain, 0});
+                    const int status = run_power_base_sum(in, out, err, settings);
+                    plan_read_fault({});
+                    return status;
+                },
+                *input, Feed::thread);
+            const bool refused = c.status == 1 && c.out.empty() && c.err == broken;
+            const bool answered =
+                c.status == answer.status && c.out == answer.out && c.err == answer.err;
+            EXPECT_TRUE(input == &beyond ? refused : refused || answered)
+                << input->substr(0, 5) << ", read " << read << ": " << c.out << c.err;
+            if (input == &early && read > 3) { // the count ends in the first block
+                EXPECT_TRUE(answered) << "read " << read;
+            }
+        }
+    }
+
+    // No memory for the blocks: the address space ends 1 MiB past what the process holds.
+    if (!kUnderAddressSanitizer) {
+        long held_kib = 0;
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        ASSERT_NE(status, nullptr);
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::strncmp(line, "VmSize:", 7) == 0)
+                held_kib = std::strtol(line + 7, nullptr, 10);
+        std::fclose(status);
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = static_cast<rlim_t>(held_kib + 1024) * 1024;
+        // Blocks of 8 MiB: more than the C library takes from its heap rather than map.
+        RunSettings settings = stream_settings(2, std::size_t{8} << 20);
+        const std::string small = counted.substr(0, 20'000) + " ";
+        const Outcome expected = run(small, kReadBlock);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        const Outcome o = run_on_pipe(small, settings, Feed::first);
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+        expect_same_streams(o, expected, "no memory");
+    }
+#endif
 #else
     GTEST_SKIP() << "every input is read by one thread on Windows";
 #endif
@@ -790,6 +882,7 @@ void expect_runs_as_it_was_or_became(const std::string& input)
         const Outcome as_it_became = run(became, kReadBlock);
         // The one-thread reading goes on after the chunks joined, in the file as it is then.
         std::vector<Outcome> went_on;
+        went_on.reserve(ends.size());
         for (const std::size_t end : ends)
             went_on.push_back(run(
                 input.substr(0, end) + became.substr(std::min(end, became.size())), kReadBlock));

@@ -19,6 +19,7 @@ namespace {
 
 ReadFaultPlan plan;
 std::atomic<long> reads{0}; // the run's threads read at once
+std::atomic<long> plain_reads{0};
 
 void make_fault()
 {
@@ -45,6 +46,7 @@ void plan_read_fault(const ReadFaultPlan& p)
 {
     plan = p;
     reads = 0;
+    plain_reads = 0;
 }
 
 long positioned_reads()
@@ -76,6 +78,18 @@ extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
         }
     }
     return syscall(SYS_pread64, fd, data, size, offset);
+}
+
+// And every plain read: where a stream is to break, the planned descriptor's fail from the
+// chosen one on.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): its names are reserved
+extern "C" ssize_t read(int fd, void* data, size_t size)
+{
+    if (fd == plan.fd && plan.fault == ReadFault::fail_plain && plain_reads++ >= plan.read) {
+        errno = EIO;
+        return -1;
+    }
+    return syscall(SYS_read, fd, data, size);
 }
 #else
 void plan_read_fault(const ReadFaultPlan&) {}
