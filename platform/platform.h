@@ -66,6 +66,20 @@ int usable_cores();
 // work(context) must take its share from context until none is left. Domain: kParallelFiles.
 void run_on_threads(int count, void* (*work)(void*), void* context);
 
+// A lock and a wake-up that threads of run_on_threads share (a POSIX mutex and condition
+// variable, in storage of its own, so that no caller sees the system's headers). Windows runs
+// one thread, and there each does nothing. Domain: monitor_start before any other use, and
+// monitor_wait with the lock held.
+struct Monitor {
+    alignas(16) unsigned char storage[128];
+};
+void monitor_start(Monitor* monitor);
+void monitor_end(Monitor* monitor);
+void monitor_lock(Monitor* monitor);
+void monitor_unlock(Monitor* monitor);
+void monitor_wait(Monitor* monitor); // lets the lock go until woken, then takes it again
+void monitor_wake_all(Monitor* monitor);
+
 // Whether a read failed with error only because fd, opened non-blocking, has no data yet.
 bool would_block(int error);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -108,6 +109,54 @@ void run_on_threads(int count, void* (*work)(void*), void* context)
     work(context);
     for (int i = 0; i < started; ++i)
         pthread_join(threads[i], nullptr);
+}
+
+namespace {
+
+struct MonitorParts {
+    pthread_mutex_t mutex;
+    pthread_cond_t woken;
+};
+static_assert(sizeof(MonitorParts) <= sizeof(Monitor::storage));
+
+MonitorParts* parts_of(Monitor* monitor)
+{
+    return reinterpret_cast<MonitorParts*>(monitor->storage);
+}
+
+} // namespace
+
+void monitor_start(Monitor* monitor)
+{
+    auto* parts = new (monitor->storage) MonitorParts;
+    pthread_mutex_init(&parts->mutex, nullptr);
+    pthread_cond_init(&parts->woken, nullptr);
+}
+
+void monitor_end(Monitor* monitor)
+{
+    pthread_cond_destroy(&parts_of(monitor)->woken);
+    pthread_mutex_destroy(&parts_of(monitor)->mutex);
+}
+
+void monitor_lock(Monitor* monitor)
+{
+    pthread_mutex_lock(&parts_of(monitor)->mutex);
+}
+
+void monitor_unlock(Monitor* monitor)
+{
+    pthread_mutex_unlock(&parts_of(monitor)->mutex);
+}
+
+void monitor_wait(Monitor* monitor)
+{
+    pthread_cond_wait(&parts_of(monitor)->woken, &parts_of(monitor)->mutex);
+}
+
+void monitor_wake_all(Monitor* monitor)
+{
+    pthread_cond_broadcast(&parts_of(monitor)->woken);
 }
 
 bool would_block(int error)

@@ -66,6 +66,13 @@ void run_on_threads(int, void* (*work)(void*), void* context)
     work(context);
 }
 
+void monitor_start(Monitor*) {}
+void monitor_end(Monitor*) {}
+void monitor_lock(Monitor*) {}
+void monitor_unlock(Monitor*) {}
+void monitor_wait(Monitor*) {}
+void monitor_wake_all(Monitor*) {}
+
 bool would_block(int error)
 {
     return error == EAGAIN;

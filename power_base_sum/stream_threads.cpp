@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -38,10 +36,9 @@ struct Stream {
     int fd;
     Path path;
     std::int32_t count;
-    std::size_t block; // the most bytes read into one block after what the block before left
-    std::size_t room;  // the most bytes of a block
-    std::mutex lock;   // over everything below but the bytes of a slot that a thread holds
-    std::condition_variable changed;
+    std::size_t block;      // the most bytes read into one block after what the block before left
+    std::size_t room;       // the most bytes of a block
+    platform::Monitor lock; // over everything below but the bytes of a slot that a thread holds
     Slot slots[kMostSlots];
     int slot_count;
     char* carry; // what the last block read left of a token that it cut
@@ -165,16 +162,16 @@ Slot* a_full_one(Stream* s)
 void* take_blocks(void* context)
 {
     auto* s = static_cast<Stream*>(context);
-    std::unique_lock<std::mutex> hold(s->lock);
+    platform::monitor_lock(&s->lock);
     while (!s->stop) {
         if (Slot* slot = a_full_one(s)) {
             slot->state = State::parsing;
-            hold.unlock();
+            platform::monitor_unlock(&s->lock);
             parse_block(s, slot);
-            hold.lock();
+            platform::monitor_lock(&s->lock);
             slot->state = State::parsed;
             join(s);
-            s->changed.notify_all();
+            platform::monitor_wake_all(&s->lock);
             continue;
         }
         Slot* free = std::find_if(s->slots, s->slots + s->slot_count,
@@ -182,9 +179,9 @@ void* take_blocks(void* context)
         if (!s->reading && !s->input_done && free != s->slots + s->slot_count) {
             s->reading = true;
             free->state = State::reading;
-            hold.unlock();
+            platform::monitor_unlock(&s->lock);
             const bool read = read_block(s, free);
-            hold.lock();
+            platform::monitor_lock(&s->lock);
             s->reading = false;
             if (read) {
                 free->seq = s->read_seq++;
@@ -194,11 +191,12 @@ void* take_blocks(void* context)
             } else {
                 free->state = State::free;
             }
-            s->changed.notify_all();
+            platform::monitor_wake_all(&s->lock);
             continue;
         }
-        s->changed.wait(hold);
+        platform::monitor_wait(&s->lock);
     }
+    platform::monitor_unlock(&s->lock);
     return nullptr;
 }
 
@@ -281,7 +279,9 @@ bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads
     std::memcpy(s.carry, in->at, s.carry_size);
     in->at = in->end;
     platform::widen_pipe(in->fd, 1 << 20);
+    platform::monitor_start(&s.lock);
     platform::run_on_threads(s.slot_count - 2, take_blocks, &s);
+    platform::monitor_end(&s.lock);
     *got = settle(&s, in, all, tally);
     std::free(memory);
     return true;
