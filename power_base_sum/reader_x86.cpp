@@ -83,11 +83,11 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     return static_cast<std::uint64_t>(high) * 100'000'000 + low;
 }
 
-// Reads one value in the common form at *p (after any blanks) into *value, narrowed, and
-// moves *p past its ending blank; false, with *p after the blanks, when the value has another
-// form. A 16-byte look at the digits finds where the number ends (a second one past 16
-// digits), and a load ending with its last digit converts it.
-[[gnu::always_inline]] inline bool read_one(const char** p, std::int32_t* value)
+// Reads one value in the common form at *p (after any blanks) into *value, narrowed, its
+// digits' count into *count, and moves *p past its ending blank; false, with *p after the
+// blanks, when the value has another form. A 16-byte look at the digits finds where the number ends
+// (a second one past 16 digits), and a load ending with its last digit converts it.
+[[gnu::always_inline]] inline bool read_one(const char** p, std::int32_t* value, int* count)
 {
     const char* at = *p;
     while (is_blank(static_cast<unsigned char>(*at)))
@@ -114,6 +114,7 @@ std::uint64_t sixteen_digits_sse2(__m128i digits)
     }
     *value = narrowed(magnitude, negative);
     *p = digits + n + 1;
+    *count = n;
     return true;
 }
 
@@ -123,7 +124,8 @@ std::int32_t read_common_values_sse2(Input* in, std::int32_t* values, std::int32
 {
     const char* p = in->at;
     std::int32_t got = 0;
-    while (got < most && read_one(&p, &values[got]))
+    int digits = 0;
+    while (got < most && read_one(&p, &values[got], &digits))
         ++got;
     in->at = p;
     return got;
@@ -222,27 +224,26 @@ struct ChunkBits {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
 }
 
-// The positions from which 20 bytes on are all digits: doubling runs of 1, 2, 4, 8, 16
-// digits, then 4 more.
-constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
+// The positions from which 17 bytes on are all digits: doubling runs of 1, 2, 4, 8, 16
+// digits, then one more.
+constexpr std::uint64_t seventeen_digit_runs(std::uint64_t digits)
 {
     const std::uint64_t two = digits & (digits >> 1);
     const std::uint64_t four = two & (two >> 2);
     const std::uint64_t eight = four & (four >> 4);
-    return eight & (eight >> 8) & (four >> 16);
+    return eight & (eight >> 8) & (digits >> 16);
 }
 
-// Reads the values in the common form that lie whole in the 64 bytes at *p, in order, at
-// most room of them, into values, and moves *p past the last one's ending blank; returns how
-// many it read, 0 when the first token at *p is none. Every token is found from the bits of
-// the chunk alone: a run of bytes that are no blank starts after a blank (or at *p, which
-// always follows one) and ends before a blank, so the k-th start and the k-th end belong to
-// the same run. A run that reaches the end of the chunk has no end here and is left for the
-// next look. The first byte that no common value may hold (anything but a digit, or a minus
-// sign that starts a run and comes before a digit; or a digit that begins 20 of them) ends
-// the reading before the run that holds it, as does a number of 19 digits outside the signed
-// 64-bit range; the NUL after the data is such a byte, so no run that holds it or lies beyond
-// it is taken.
+// Reads the values in the common form of up to 16 digits that lie whole in the 64 bytes at
+// *p, in order, at most room of them, into values, and moves *p past the last one's ending
+// blank; returns how many it read, 0 when the first token at *p is none. Every token is found
+// from the bits of the chunk alone: a run of bytes that are no blank starts after a blank (or
+// at *p, which always follows one) and ends before a blank, so the k-th start and the k-th
+// end belong to the same run. A run that reaches the end of the chunk has no end here and is
+// left for the next look. The first byte that no such value may hold (anything but a digit,
+// or a minus sign that starts a run and comes before a digit; or a digit that begins 17 of
+// them) ends the reading before the run that holds it; the NUL after the data is such a byte,
+// so no run that holds it or lies beyond it is taken.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_window(const char** p, std::int32_t* values,
                                                           std::int32_t room, const Bounds& b)
 {
@@ -253,7 +254,7 @@ constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
     std::uint64_t ends = bits.non_blanks & (blanks >> 1);
     const std::uint64_t signs = bits.minus & starts & (bits.digits >> 1);
     const std::uint64_t wrong =
-        (bits.non_blanks & ~bits.digits & ~signs) | twenty_digit_runs(bits.digits);
+        (bits.non_blanks & ~bits.digits & ~signs) | seventeen_digit_runs(bits.digits);
     const std::uint64_t first_wrong = _tzcnt_u64(wrong); // 64 when there is none
     if (room < 64)
         ends &= _pdep_u64((std::uint64_t{1} << room) - 1, ends); // the first room ends only
@@ -263,17 +264,12 @@ constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
         const std::uint64_t last = _tzcnt_u64(ends);
         if (last >= first_wrong)
             break;
-        const auto negative = static_cast<std::uint32_t>((signs >> start) & 1);
-        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 19 digits
-        std::uint64_t magnitude = number_before(at + last + 1, std::min(n, 16), b);
-        if (n > 16) {
-            magnitude += leading_digits(at + last + 1, n) * kTenToThe16;
-            if (!in_range(magnitude, negative))
-                break;
-        }
         starts = _blsr_u64(starts);
         ends = _blsr_u64(ends);
-        values[count] = narrowed(magnitude, negative);
+        const std::uint64_t negative = (signs >> start) & 1;
+        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 16 digits
+        values[count] =
+            narrowed(number_before(at + last + 1, n, b), static_cast<std::uint32_t>(negative));
         *p = at + last + 2;
     }
     return count;
@@ -281,8 +277,8 @@ constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
 
 } // namespace
 
-// 64 bytes at a time, every value in the common form that lies whole in them; anything else
-// one value at a time, as on the SSE2 path.
+// 64 bytes at a time, every value in the common form of up to 16 digits that lies whole in
+// them; anything else one value at a time, as on the SSE2 path.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t
 read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
 {
@@ -291,12 +287,20 @@ read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
     std::int32_t got = 0;
     while (got < most) {
         const std::int32_t read = read_window(&p, values + got, most - got, bounds);
-        if (read != 0)
+        if (read != 0) {
             got += read;
-        else if (read_one(&p, &values[got]))
+            continue;
+        }
+        // One value as on the SSE2 path, and the next ones too while they have 17 digits or
+        // more, which a look at 64 bytes leaves.
+        int digits = 0;
+        do {
+            if (!read_one(&p, &values[got], &digits)) {
+                in->at = p;
+                return got;
+            }
             ++got;
-        else
-            break;
+        } while (digits > 16 && got < most);
     }
     in->at = p;
     return got;
