@@ -3,6 +3,7 @@
 // home slots in the table of powers, then one of their second slots for those not found at
 // home, then one of the bases of those found: the same few steps for any eight values.
 #include "power_base.h"
+#include "power_sieves_x86.h"
 #include "power_tables.h"
 
 #include <bit>
@@ -10,18 +11,8 @@
 
 namespace {
 
-// A second sieve for what the first lets through, modulo 96,577 = 13 * 17 * 19 * 23: bit
-// x % 96,577 is set where a perfect power can leave that residue. It lets through a small
-// part of the values that the first lets through, and spares the others a read of the table
-// of powers, which is too large for the nearest caches. (The portable search goes without it:
-// there it would cost more instructions than it saves.)
-constexpr std::uint32_t kSecondModulus = 96'577;
-struct SecondResidues {
-    std::uint32_t word[(kSecondModulus + 31) / 32];
-};
-
-// Its residues: every square residue modulo 96,577 (a square modulo each prime factor) and
-// the residue of each c^q for an odd prime q, as in the first sieve.
+// The second sieve's residues: every square residue modulo 96,577 (a square modulo each prime
+// factor) and the residue of each c^q for an odd prime q, as in the first sieve.
 constexpr SecondResidues second_residue_table()
 {
     SecondResidues table{};
@@ -33,16 +24,6 @@ constexpr SecondResidues second_residue_table()
     for_each_odd_prime_power([&mark](std::uint64_t power) { mark(power % kSecondModulus); });
     return table;
 }
-
-constexpr SecondResidues kSecondResidues = second_residue_table();
-
-// y mod 3465 = y - 3465 * floor(y * m / 2^43) with m = ceil(2^43 / 3465) = 0x974F4669, exact
-// for every y < 2^32 (m exceeds 2^43 / 3465 by about 0.24, less than the 2^43 / (3465 * 2^32)
-// that the quotient can bear).
-constexpr std::uint32_t kResidueMagic = 0x974F4669;
-constexpr int kResidueShift = 43;
-static_assert(kResidueMagic ==
-              ((std::uint64_t{1} << kResidueShift) + kOddModulus - 1) / kOddModulus);
 
 // Bit i set where lane i of the residue table marks x's residue; the sign is not looked at.
 [[gnu::target("avx2")]] unsigned marked_lanes(__m256i x)
@@ -69,13 +50,6 @@ static_assert(kResidueMagic ==
         _mm256_or_si256(_mm256_slli_epi64(even_bits, 31), _mm256_slli_epi64(odd_bits, 63));
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)));
 }
-
-// y mod 96,577 = y - 96,577 * floor(y * m / 2^48) with m = ceil(2^48 / 96,577), exact for
-// every y < 2^32 (m exceeds 2^48 / 96,577 by about 0.51, less than 2^48 / (96,577 * 2^32)).
-constexpr std::uint32_t kSecondMagic = 0xADB7'F29F;
-constexpr int kSecondShift = 48;
-static_assert(kSecondMagic ==
-              ((std::uint64_t{1} << kSecondShift) + kSecondModulus - 1) / kSecondModulus);
 
 // y mod 96,577 in each 64-bit lane that holds a value y < 2^32.
 [[gnu::target("avx2")]] __m256i second_residue(__m256i y)
@@ -130,6 +104,8 @@ static_assert(kSecondMagic ==
 }
 
 } // namespace
+
+constexpr SecondResidues kSecondResidues = second_residue_table();
 
 [[gnu::target("avx2")]] PowerSum sum_of_power_bases_avx2(const std::int32_t* values,
                                                          std::int32_t count)

@@ -1,8 +1,9 @@
 // Runs the perfect-power search on every one of the 2^32 signed 32-bit values and compares its
 // result, and whether it counted the value as a non-power, with the exact integer reference;
-// and the batch form of the search (sum_of_power_bases_avx2 where the build and the
-// processor have it, else sum_of_power_bases) on every value too, 64 consecutive values a batch,
-// its sum and the non-powers it counted against the reference's. A value that a batch wrongly takes
+// and each batch form of the search that the build and the processor have (the vector ones:
+// sum_of_power_bases_avx2 and sum_of_power_bases_avx512; else the portable
+// sum_of_power_bases) on every value too, 64 consecutive values a batch, its sum and the
+// non-powers it counted against the reference's. A value that a batch wrongly takes
 // for a non-power adds one to its count, so no two mistakes can hide each other. Two worker
 // processes share the work: each checks every other block of 2^20 values. Each worker reports its
 // progress on standard error every half minute. Exit status 0 when nothing differed, 1
@@ -42,15 +43,24 @@ constexpr double kReportEvery = 30.0; // seconds
 // The largest stride: each worker must still have a block to check.
 constexpr int kMaxStride = static_cast<int>(kTotal / kBlock / kWorkers);
 
-// The batch form of the search that a run of this build uses on this processor.
+// The batch forms of the search that runs of this build use on this processor: each vector
+// one that it has, else the portable one. At most two.
 using BatchSearch = PowerSum (*)(const std::int32_t* values, std::int32_t count);
-BatchSearch batch_search()
+struct BatchSearches {
+    BatchSearch search[2];
+    int count;
+};
+BatchSearches batch_searches()
 {
+    BatchSearches searches{{sum_of_power_bases, nullptr}, 1};
 #ifdef POWER_BASE_SUM_VECTOR
-    if (reader_path_available(ReaderPath::avx2))
-        return sum_of_power_bases_avx2;
+    if (reader_path_available(ReaderPath::avx2)) {
+        searches = {{sum_of_power_bases_avx2, nullptr}, 1};
+        if (reader_path_available(ReaderPath::avx512))
+            searches = {{sum_of_power_bases_avx2, sum_of_power_bases_avx512}, 2};
+    }
 #endif
-    return sum_of_power_bases;
+    return searches;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -65,7 +75,7 @@ double seconds_since(Clock::time_point begin)
 // kMaxStride.
 int check_share(int worker, int stride)
 {
-    const BatchSearch search_batch = batch_search();
+    const BatchSearches searches = batch_searches();
     const auto begin = Clock::now();
     const auto powers = perfect_powers();
     std::int64_t mismatches = 0;
@@ -85,14 +95,17 @@ int check_share(int worker, int stride)
             batch_sum += want.result;
             batch_counted += want.counted ? 1 : 0;
             if (in_batch == kBatch - 1) {
-                const PowerSum got = search_batch(batch, kBatch);
-                if (got.sum != batch_sum || got.nonpowers != batch_counted) {
-                    if (++mismatches <= kShownMismatches)
-                        std::fprintf(
-                            stderr,
-                            "mismatch: the batch of %d values from %" PRId32 ": sum %" PRId64
-                            " counted %" PRId32 ", expected %" PRId64 " counted %" PRId32 "\n",
-                            kBatch, batch[0], got.sum, got.nonpowers, batch_sum, batch_counted);
+                for (int s = 0; s < searches.count; ++s) {
+                    const PowerSum got = searches.search[s](batch, kBatch);
+                    if (got.sum != batch_sum || got.nonpowers != batch_counted) {
+                        if (++mismatches <= kShownMismatches)
+                            std::fprintf(stderr,
+                                         "mismatch: search %d, the batch of %d values from %" PRId32
+                                         ": sum %" PRId64 " counted %" PRId32 ", expected %" PRId64
+                                         " counted %" PRId32 "\n",
+                                         s, kBatch, batch[0], got.sum, got.nonpowers, batch_sum,
+                                         batch_counted);
+                    }
                 }
                 batch_sum = 0;
                 batch_counted = 0;
@@ -188,10 +201,17 @@ std::int64_t check_every_power()
         want_sum += want.result;
         want_counted += want.counted ? 1 : 0;
     }
-    const PowerSum got = batch_search()(values.data(), static_cast<std::int32_t>(values.size()));
-    if (got.sum != want_sum || got.nonpowers != want_counted) {
-        ++mismatches;
-        std::fprintf(stderr, "mismatch: the batch of every perfect power and its neighbours\n");
+    const BatchSearches searches = batch_searches();
+    for (int s = 0; s < searches.count; ++s) {
+        const PowerSum got =
+            searches.search[s](values.data(), static_cast<std::int32_t>(values.size()));
+        if (got.sum != want_sum || got.nonpowers != want_counted) {
+            ++mismatches;
+            std::fprintf(stderr,
+                         "mismatch: search %d, the batch of every perfect power and its "
+                         "neighbours\n",
+                         s);
+        }
     }
     return mismatches;
 }
