@@ -480,6 +480,9 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         {std::string(12'500, 'F') + std::string(1 << 20, ' ') + " 3\n", -1}, // the tables' N
         {n + " 99999999999999999999999\n", -1},
         {std::string(70'000, ' ') + n + " 5\n", -1}, // blanks past the first read before N
+        // N's last digit is the second read's first byte: fewer digits there than the rest of
+        // the eight-byte word that the three blanks before N leave.
+        {"   " + n.substr(0, 65'534) + " 5\n", -1},
         {"\xEF\xBB\xBF" + n + " 3\n", static_cast<long>(n.size()) + 6}, // a UTF-8 mark
         {"\xFF\xFE" + n + " 3\n", -1},                                  // a UTF-16 one
     };
