@@ -9,6 +9,8 @@
 
 #include <bit>
 #include <immintrin.h>
+#include <iterator>
+#include <numeric>
 
 // g++ 12 warns of the undefined first operand that its own AVX-512 intrinsics pass inside.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -135,8 +137,5 @@ namespace {
     }
     std::int64_t lanes[8];
     _mm512_storeu_si512(lanes, sums);
-    std::int64_t sum = rest_sum;
-    for (const std::int64_t lane : lanes)
-        sum += lane;
-    return {sum, counted};
+    return {std::accumulate(std::begin(lanes), std::end(lanes), rest_sum), counted};
 }

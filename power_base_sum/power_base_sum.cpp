@@ -94,30 +94,30 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
     long long position = 0;
     long long size = 0;
     // Without a count nothing has been read yet: the first read skips a byte-order mark.
-    const bool may_thread = platform::kParallelFiles && settings.threaded && count > 0 &&
-                            in->files_left == 0 && (!all || peek(in) != EOF);
-    if (may_thread && platform::regular_file(in->fd, &position, &size)) {
-        const long long from = position - (in->read_end - in->at);
-        // The cores are asked only for a file large enough to gain from them.
-        int threads = settings.threads;
-        if (threads == 0 && size - from >= static_cast<long long>(kParallelFrom) *
-                                               static_cast<long long>(settings.chunk))
-            threads = platform::usable_cores();
-        // Threads that settings ask for, or more than one core.
-        if (settings.threads > 0 || threads > 1) {
-            long long offset = 0;
-            if (read_on_threads(in->fd, from, size, count, all, threads, settings.chunk, path,
-                                tally, &offset)) {
-                *left_at = offset;
-                return all ? Read::end : Read::ok;
+    if (platform::kParallelFiles && settings.threaded && count > 0 && in->files_left == 0 &&
+        (!all || peek(in) != EOF)) {
+        if (platform::regular_file(in->fd, &position, &size)) {
+            const long long from = position - (in->read_end - in->at);
+            // The cores are asked only for a file large enough to gain from them.
+            int threads = settings.threads;
+            if (threads == 0 && size - from >= static_cast<long long>(kParallelFrom) *
+                                                   static_cast<long long>(settings.chunk))
+                threads = platform::usable_cores();
+            // Threads that settings ask for, or more than one core.
+            if (settings.threads > 0 || threads > 1) {
+                long long offset = 0;
+                if (read_on_threads(in->fd, from, size, count, all, threads, settings.chunk, path,
+                                    tally, &offset)) {
+                    *left_at = offset;
+                    return all ? Read::end : Read::ok;
+                }
+                read_on_from(in, position, offset); // after the values in *tally
             }
-            read_on_from(in, position, offset); // after the values in *tally
+        } else if (const int threads = stream_threads(in, settings); threads > 0) {
+            Read got = Read::ok;
+            if (read_stream_on_threads(in, count, all, threads, settings.chunk, path, tally, &got))
+                return got;
         }
-    } else if (may_thread && stream_threads(in, settings) > 0) {
-        Read got = Read::ok;
-        if (read_stream_on_threads(in, count, all, stream_threads(in, settings), settings.chunk,
-                                   path, tally, &got))
-            return got;
     }
     Read got = read_values(in, path, count, tally);
     if (all && got == Read::ok) // kMostValues values: the input must end here

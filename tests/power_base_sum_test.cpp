@@ -408,7 +408,7 @@ std::vector<AroundAnEdge> around_every_edge(std::size_t edge)
     return cases;
 }
 
-std::string counted(std::size_t count, const std::string& body)
+std::string with_count(std::size_t count, const std::string& body)
 {
     char header[8];
     std::snprintf(header, sizeof header, "%04zu  ", count);
@@ -423,7 +423,7 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
     constexpr std::size_t kChunk = 24;
     for (const AroundAnEdge& c : around_every_edge(kChunk)) {
         for (const std::size_t count : c.counts) {
-            const std::string input = counted(count, c.body);
+            const std::string input = with_count(count, c.body);
             const Outcome one = run(input, kReadBlock);
             for (const ReaderPath path : available_paths()) {
                 for (const int threads : {1, 2, 3}) {
@@ -491,7 +491,7 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryBlockEdgeOfAPipe)
     constexpr std::size_t kBlock = 24;
     for (const AroundAnEdge& c : around_every_edge(kBlock)) {
         for (const std::size_t count : c.counts) {
-            const std::string input = counted(count, c.body);
+            const std::string input = with_count(count, c.body);
             const Outcome one = run(input, kReadBlock);
             for (const ReaderPath path : available_paths()) {
                 for (const int threads : {1, 2, 3}) {
@@ -886,11 +886,12 @@ void expect_runs_as_it_was_or_became(const std::string& input)
     for (const auto& [fault, became] : faults) {
         const Outcome as_it_became = run(became, kReadBlock);
         // The one-thread reading goes on after the chunks joined, in the file as it is then.
-        std::vector<Outcome> went_on;
-        went_on.reserve(ends.size());
-        for (const std::size_t end : ends)
-            went_on.push_back(run(
-                input.substr(0, end) + became.substr(std::min(end, became.size())), kReadBlock));
+        std::vector<Outcome> went_on(ends.size());
+        const std::string& now_file = became; // a lambda takes no structured binding
+        std::transform(ends.begin(), ends.end(), went_on.begin(), [&](std::size_t end) {
+            return run(input.substr(0, end) + now_file.substr(std::min(end, now_file.size())),
+                       kReadBlock);
+        });
         int seen_became = 0;
         for (long read = 0; read < reads; ++read) {
             const Outcome o = run_with(input, settings, {-1, read, fault, middle});

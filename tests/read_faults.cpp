@@ -69,10 +69,10 @@ int file_in_memory(const std::string& bytes)
 extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
 {
     if (fd == plan.fd) {
-        const long read = reads++;
-        if (read == plan.read)
+        const long nth = reads++;
+        if (nth == plan.read)
             make_fault();
-        if (plan.fault == ReadFault::fail && read >= plan.read) {
+        if (plan.fault == ReadFault::fail && nth >= plan.read) {
             errno = EIO;
             return -1;
         }
