@@ -224,24 +224,23 @@ struct ChunkBits {
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(joined));
 }
 
-// The positions from which 17 bytes on are all digits: doubling runs of 1, 2, 4, 8, 16
-// digits, then one more.
-constexpr std::uint64_t seventeen_digit_runs(std::uint64_t digits)
+// The positions from which 16 bytes on are all digits: doubling runs of 1, 2, 4, 8 digits.
+constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 {
     const std::uint64_t two = digits & (digits >> 1);
     const std::uint64_t four = two & (two >> 2);
     const std::uint64_t eight = four & (four >> 4);
-    return eight & (eight >> 8) & (digits >> 16);
+    return eight & (eight >> 8);
 }
 
-// Reads the values in the common form of up to 16 digits that lie whole in the 64 bytes at
+// Reads the values in the common form of up to 15 digits that lie whole in the 64 bytes at
 // *p, in order, at most room of them, into values, and moves *p past the last one's ending
 // blank; returns how many it read, 0 when the first token at *p is none. Every token is found
 // from the bits of the chunk alone: a run of bytes that are no blank starts after a blank (or
 // at *p, which always follows one) and ends before a blank, so the k-th start and the k-th
 // end belong to the same run. A run that reaches the end of the chunk has no end here and is
 // left for the next look. The first byte that no such value may hold (anything but a digit,
-// or a minus sign that starts a run and comes before a digit; or a digit that begins 17 of
+// or a minus sign that starts a run and comes before a digit; or a digit that begins 16 of
 // them) ends the reading before the run that holds it; the NUL after the data is such a byte,
 // so no run that holds it or lies beyond it is taken.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_window(const char** p, std::int32_t* values,
@@ -254,7 +253,7 @@ constexpr std::uint64_t seventeen_digit_runs(std::uint64_t digits)
     std::uint64_t ends = bits.non_blanks & (blanks >> 1);
     const std::uint64_t signs = bits.minus & starts & (bits.digits >> 1);
     const std::uint64_t wrong =
-        (bits.non_blanks & ~bits.digits & ~signs) | seventeen_digit_runs(bits.digits);
+        (bits.non_blanks & ~bits.digits & ~signs) | sixteen_digit_runs(bits.digits);
     const std::uint64_t first_wrong = _tzcnt_u64(wrong); // 64 when there is none
     if (room < 64)
         ends &= _pdep_u64((std::uint64_t{1} << room) - 1, ends); // the first room ends only
@@ -267,7 +266,7 @@ constexpr std::uint64_t seventeen_digit_runs(std::uint64_t digits)
         starts = _blsr_u64(starts);
         ends = _blsr_u64(ends);
         const std::uint64_t negative = (signs >> start) & 1;
-        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 16 digits
+        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 15 digits
         values[count] =
             narrowed(number_before(at + last + 1, n, b), static_cast<std::uint32_t>(negative));
         *p = at + last + 2;
@@ -277,7 +276,7 @@ constexpr std::uint64_t seventeen_digit_runs(std::uint64_t digits)
 
 } // namespace
 
-// 64 bytes at a time, every value in the common form of up to 16 digits that lies whole in
+// 64 bytes at a time, every value in the common form of up to 15 digits that lies whole in
 // them; anything else one value at a time, as on the SSE2 path.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t
 read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
@@ -291,7 +290,7 @@ read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
             got += read;
             continue;
         }
-        // One value as on the SSE2 path, and the next ones too while they have 17 digits or
+        // One value as on the SSE2 path, and the next ones too while they have 16 digits or
         // more, which a look at 64 bytes leaves.
         int digits = 0;
         do {
@@ -300,7 +299,7 @@ read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
                 return got;
             }
             ++got;
-        } while (digits > 16 && got < most);
+        } while (digits > 15 && got < most);
     }
     in->at = p;
     return got;
