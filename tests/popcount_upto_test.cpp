@@ -1,5 +1,6 @@
 // The modular arithmetic, the digit conversion and the count, called in-process.
 #include "address_sanitizer.h"
+#include "address_space.h"
 #include "blocks.h"
 #include "combinatorics.h"
 #include "count.h"
@@ -316,20 +317,10 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
     const std::int64_t expected =
         count_popcount_upto_blocks(digits.data(), len, k, {map_blocks_portable, 4}, 1);
 
-    long held_kib = 0;
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    ASSERT_NE(status, nullptr);
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::strncmp(line, "VmSize:", 7) == 0)
-            held_kib = std::strtol(line + 7, nullptr, 10);
-    std::fclose(status);
+    const long held_kib = held_address_space_kib();
     ASSERT_GT(held_kib, 0);
     rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
-    rlimit limited = before;
-    limited.rlim_cur = static_cast<rlim_t>(held_kib + 1024) * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+    ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
     void* probe = std::malloc(1'400'000); // what the maps would need: none to be had
     const std::int64_t count =
         count_popcount_upto_blocks(digits.data(), len, k, {map_blocks_portable, 4}, 1);

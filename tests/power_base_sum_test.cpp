@@ -2,6 +2,7 @@
 // every token is cut by a block boundary somewhere, by every reader path that this build and
 // this processor have; and where the input is left afterwards.
 #include "address_sanitizer.h"
+#include "address_space.h"
 #include "platform.h"
 #include "power_base_sum.h"
 #include "power_reference.h"
@@ -20,9 +21,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#ifdef __linux__
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -463,6 +461,23 @@ Outcome run_on_pipe(const std::string& input, const RunSettings& settings, Feed 
     return {c.status, c.out, c.err, -1};
 }
 
+// A run on a pipe that write_into(fd) feeds from a thread, and that stays open until the run
+// is over, as a writer that waits for the answer keeps it: its status and streams.
+template <typename Write> Outcome run_on_held_pipe(Write write_into, const RunSettings& settings)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        std::abort();
+    std::thread writer(write_into, ends[1]);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = run_power_base_sum(ends[0], out, err, settings);
+    writer.join();
+    close(ends[1]);
+    close(ends[0]);
+    return {status, written_to(out), written_to(err), -1};
+}
+
 void expect_same_streams(const Outcome& o, const Outcome& exact, const std::string& shown)
 {
     EXPECT_EQ(o.status, exact.status) << shown;
@@ -547,33 +562,20 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
     // The writer holds the pipe open until the run is over: a reading that waited for more
     // would never end.
     for (const char* held : {"3 1 2 3 ", "3 1 2 3 45", "2\n5 7\n1"}) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        ASSERT_EQ(write(ends[1], held, std::strlen(held)), static_cast<ssize_t>(std::strlen(held)));
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        const int status = run_power_base_sum(ends[0], out, err, stream_settings(2, 4));
-        close(ends[1]);
-        close(ends[0]);
-        const Outcome one = run(held, kReadBlock);
-        expect_same_streams({status, written_to(out), written_to(err), -1}, one, held);
+        const auto write_held = [held](int fd) {
+            EXPECT_EQ(write(fd, held, std::strlen(held)), static_cast<ssize_t>(std::strlen(held)));
+        };
+        expect_same_streams(run_on_held_pipe(write_held, stream_settings(2, 4)),
+                            run(held, kReadBlock), held);
     }
     // A writer that pauses before the n-th value: the threads wait for it, and then answer.
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([fd = ends[1]] {
+    const auto write_paused = [](int fd) {
         EXPECT_EQ(write(fd, "3 1 2 ", 6), 6);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(write(fd, "3 ", 2), 2);
-    });
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = run_power_base_sum(ends[0], out, err, stream_settings(2, 4));
-    writer.join();
-    close(ends[1]);
-    close(ends[0]);
-    expect_same_streams({status, written_to(out), written_to(err), -1}, run("3 1 2 3 ", kReadBlock),
-                        "paused");
+    };
+    expect_same_streams(run_on_held_pipe(write_paused, stream_settings(2, 4)),
+                        run("3 1 2 3 ", kReadBlock), "paused");
 #else
     GTEST_SKIP() << "every input is read by one thread on Windows";
 #endif
@@ -641,23 +643,14 @@ TEST(PowerBaseSumThreads, APipeOnThreadsInEveryCase)
 
     // No memory for the blocks: the address space ends 1 MiB past what the process holds.
     if (!kUnderAddressSanitizer) {
-        long held_kib = 0;
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        ASSERT_NE(status, nullptr);
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr)
-            if (std::strncmp(line, "VmSize:", 7) == 0)
-                held_kib = std::strtol(line + 7, nullptr, 10);
-        std::fclose(status);
+        const long held_kib = held_address_space_kib();
+        ASSERT_GT(held_kib, 0);
         rlimit before{};
-        ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
-        rlimit limited = before;
-        limited.rlim_cur = static_cast<rlim_t>(held_kib + 1024) * 1024;
         // Blocks of 8 MiB: more than the C library takes from its heap rather than map.
         RunSettings settings = stream_settings(2, std::size_t{8} << 20);
         const std::string small = counted.substr(0, 20'000) + " ";
         const Outcome expected = run(small, kReadBlock);
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
         const Outcome o = run_on_pipe(small, settings, Feed::first);
         ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
         expect_same_streams(o, expected, "no memory");
@@ -914,8 +907,8 @@ void expect_runs_as_it_was_or_became(const std::string& input)
 // every run is the one-thread reading of the file as it was, or as it became, or as it was up
 // to a chunk's end and became after it (the one-thread reading goes on after the chunks that
 // were joined; a file that fails to read on threads is read by one thread as it was), and the
-// file as it became occurs. The
-// values end with the file; the count takes them all, or ends inside a chunk.
+// file as it became occurs. The values end with the file; the count takes them all, or ends
+// inside a chunk.
 TEST(PowerBaseSumThreads, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame)
 {
 #ifdef __linux__
