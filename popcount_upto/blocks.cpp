@@ -84,7 +84,9 @@ struct Walk {
     bool counting;                      // the pass that counts the blocks' one-bits, or the maps
     std::atomic<int> next;              // the next group to take
     std::atomic<bool> short_read;       // the file held fewer digits than len, or could not be read
-    std::atomic<std::uint64_t> sums[2]; // the weighted sums of the digits that each pass read
+    // The weighted sums of the digits that each pass read: each thread adds its own, below
+    // kSumModulus, so that they are reduced once more when compared.
+    std::atomic<std::uint64_t> sums[2];
 };
 
 constexpr int kMostLanes = 8;
@@ -217,7 +219,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     walk->counting = false;
     walk->next = 0;
     platform::run_on_threads(threads, walk_groups, walk);
-    if (walk->short_read || walk->sums[0] != walk->sums[1])
+    if (walk->short_read || walk->sums[0] % kSumModulus != walk->sums[1] % kSumModulus)
         return false;
 
     // The join, from the lowest block up: U = 1 and 0! = 1 below them all. k! and (n - k)!
@@ -274,7 +276,7 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kern
     Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}, {0, 0}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
-        *sum = walk.sums[0];
+        *sum = walk.sums[0] % kSumModulus;
     std::free(memory);
     return counted;
 }

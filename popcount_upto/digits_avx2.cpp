@@ -1,5 +1,6 @@
 // The bits of the digits with AVX2, 32 digits a step; what is left over, the portable code.
 #include "digits.h"
+#include "weighted_sum.h"
 
 #include <immintrin.h>
 
@@ -43,4 +44,10 @@
     alignas(32) std::int64_t sums[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(sums), ones);
     return sums[0] + sums[1] + sums[2] + sums[3] + hex_to_bits(digits + j, len - j, bits);
+}
+
+[[gnu::target("avx2")]] std::uint64_t weighted_sum_avx2(const char* digits, long long from,
+                                                       int count)
+{
+    return weighted_sum_of(digits, from, count);
 }

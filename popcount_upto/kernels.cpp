@@ -41,13 +41,15 @@ struct BitsEntry {
     bool (*fits)(const platform::Features&);
     // cppcheck-suppress unusedStructMember
     ToBits to_bits;
+    // cppcheck-suppress unusedStructMember
+    DigitSum sum;
 };
 
 constexpr BitsEntry kBitWriters[] = {
 #ifdef POPCOUNT_UPTO_VECTOR
-    {avx2, hex_to_bits_avx2},
+    {avx2, hex_to_bits_avx2, weighted_sum_avx2},
 #endif
-    {any, hex_to_bits},
+    {any, hex_to_bits, weighted_sum},
 };
 
 } // namespace
@@ -65,6 +67,7 @@ int block_kernels_for(const platform::Features& features, BlockKernel* kernels)
 Kernels choose_kernels(const platform::Features& features)
 {
     const auto fits = [&features](const auto& entry) { return entry.fits(features); };
-    return {std::find_if(std::begin(kBitWriters), std::end(kBitWriters), fits)->to_bits,
+    const BitsEntry* digits = std::find_if(std::begin(kBitWriters), std::end(kBitWriters), fits);
+    return {digits->to_bits, digits->sum,
             std::find_if(std::begin(kBlockKernels), std::end(kBlockKernels), fits)->kernel};
 }

@@ -9,6 +9,7 @@
 
 struct Kernels {
     ToBits to_bits;
+    DigitSum sum;
     BlockKernel blocks;
 };
 

@@ -213,12 +213,40 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
 // N is neither copied nor held (a copy of hundreds of megabytes costs more than counting it).
 constexpr long long kInPlaceFrom = 1 << 16;
 
-// Where the token of N stands in a regular file: begin and end (the blank after it), found
-// from position with positioned reads. False for anything but the plain case that reading in
-// place serves: a token of more than kStaticHexDigits and at most kMaxHexDigits characters,
-// no NUL in it, and a blank after it. The weighted sum of its digits is added to *sum.
-bool find_number(int fd, long long position, long long* begin, long long* end, std::uint64_t* sum,
-                 Buffers* buffers)
+// Where the run that reads a copy leaves a file whose token of N begins at begin and holds
+// no blank before *end: after the blank that ends it, or after the byte that shows it longer
+// than a token may be, or at the file's end. False where the file cannot be read.
+bool token_end(int fd, long long begin, long long* end, Buffers* buffers)
+{
+    const long long limit = begin + kInputCapacity;
+    for (long long at = *end; at < limit;) {
+        const auto size = static_cast<std::size_t>(std::min<long long>(kPieceDigits, limit - at));
+        const long n = platform::read_bytes_at(fd, buffers->piece, size, at);
+        if (n < 0)
+            return false;
+        const char* blank = find_blank(buffers->piece, buffers->piece + n);
+        if (n == 0 || blank != buffers->piece + n) {
+            *end = at + (blank - buffers->piece) + (n == 0 ? 0 : 1);
+            return true;
+        }
+        at += n;
+    }
+    *end = limit;
+    return true;
+}
+
+// What a scan of a regular file finds of N's token: the plain case that reading in place
+// serves (more than kStaticHexDigits and at most kMaxHexDigits characters, no NUL in them, a
+// blank after them), more than kMaxHexDigits digits (refused, whatever follows), or anything
+// else, which the run that reads a copy serves.
+enum class Scan { plain, too_long, other };
+
+// The token of N in a regular file, found from position with positioned reads: where it
+// begins and where it ends (the blank after it), with the weighted sum of its digits added
+// to *sum. Where it holds too many digits, *end is where the run that reads a copy leaves the
+// file: after the blank that ends the token, or after the byte that shows it too long.
+Scan find_number(int fd, long long position, DigitSum digit_sum, long long* begin, long long* end,
+                 std::uint64_t* sum, Buffers* buffers)
 {
     char* buffer = buffers->piece;
     long long at = position;
@@ -226,7 +254,7 @@ bool find_number(int fd, long long position, long long* begin, long long* end, s
     for (;;) {
         const long n = platform::read_bytes_at(fd, buffer, kPieceDigits, at);
         if (n <= 0)
-            return false; // the end of input, or a read error, before the blank after N
+            return Scan::other; // the end of input, or a read error, before the blank after N
         const char* p = buffer;
         const char* stop = buffer + n;
         if (*begin < 0) {
@@ -237,19 +265,20 @@ bool find_number(int fd, long long position, long long* begin, long long* end, s
         }
         const char* blank = find_blank(p, stop);
         if (std::memchr(p, '\0', static_cast<std::size_t>(blank - p)) != nullptr)
-            return false;
+            return Scan::other;
         if (*begin >= 0)
-            *sum += weighted_sum(p, at + (p - buffer) - *begin, static_cast<int>(blank - p));
-        // N's digits so far end at the blank, or at the end of this read: past the limit, no
-        // need to read on.
+            *sum = add_sums(*sum, digit_sum(p, at + (p - buffer) - *begin,
+                                                static_cast<int>(blank - p)));
+        // N's digits so far end at the blank, or at the end of this read: past the limit, the
+        // refusal is known, and only the end of the token is looked for.
         *end = at + (blank - buffer);
         if (*begin >= 0 && *end - *begin > kMaxHexDigits)
-            return false;
+            return token_end(fd, *begin, end, buffers) ? Scan::too_long : Scan::other;
         at += n;
         if (blank != stop)
             break;
     }
-    return *end - *begin > kStaticHexDigits;
+    return *end - *begin > kStaticHexDigits ? Scan::plain : Scan::other;
 }
 
 // A whole run on a regular file whose N is long, read where it stands: true with the status
@@ -263,11 +292,20 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     long long begin = 0;
     long long end = 0;
     std::uint64_t scanned = 0; // the weighted sum of N's digits, as each reading takes it
-    if (!find_number(fd, position, &begin, &end, &scanned, buffers))
+    const Scan scan = find_number(fd, position, kernels.sum, &begin, &end, &scanned, buffers);
+    if (scan == Scan::too_long) { // refused with no copy of N
+        platform::seek_to(fd, end);
+        *status = refuse(err, kPopcountUptoName, "number longer than %d hexadecimal digits",
+                         kMaxHexDigits);
+        return true;
+    }
+    if (scan != Scan::plain)
         return false;
-    // k after the blank that ends N, as the run that reads a copy reads it.
+    // k after the blank that ends N, as the run that reads a copy reads it: no byte-order
+    // mark can stand there.
     platform::seek_to(fd, end + 1);
     Input in = input_from_fd(fd, &buffers->input);
+    in.at_start = false;
     std::int64_t k = 0;
     if (read_count(&in, &k, err) != 0) {
         hand_back_unread(&in);
@@ -275,7 +313,7 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
         return true;
     }
     const auto len = static_cast<int>(end - begin);
-    const DigitSource source = digits_in_file(fd, begin, len);
+    const DigitSource source = digits_in_file(fd, begin, len, kernels.sum);
     std::int64_t count = 0;
     std::uint64_t counted = scanned; // the count need not read N: then nothing to compare
     if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count, &counted) ||

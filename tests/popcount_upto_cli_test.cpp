@@ -186,6 +186,19 @@ TEST(PopcountUptoProgram, RefusesFromAFileANumberOrATokenPastTheLimit)
         // Compared whole, shown in part: a program that took the number writes a gigabyte.
         EXPECT_TRUE(r.err == c.refusal) << c.length << ": " << r.err.substr(0, 80);
     }
+    // Too many digits are seen where they stand, and no copy of them is held. The file is made
+    // by the shell: a child forked while this process held one would count it as its own.
+    if (kUnderAddressSanitizer || target() != Target::host)
+        return;
+    const RunResult r = run_program(
+        "/bin/sh", "",
+        {"-c",
+         "f=$(mktemp) && trap 'rm -f \"$f\"' EXIT && head -c 249561089 /dev/zero | tr '\\0' F "
+         ">\"$f\" && echo ' 3' >>\"$f\" && \"$0\" <\"$f\"",
+         kProgram});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, too_many);
+    EXPECT_LT(r.max_rss_kib, 32 * 1024);
 }
 
 // Memory that runs out is a refusal like any other: here the address space is cut to 40 MiB,

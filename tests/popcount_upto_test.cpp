@@ -216,6 +216,58 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
     }
 }
 
+// The weighted sum of every way agrees with its definition, the sum of (from + i + 1) x_i
+// modulo the prime, for runs of every length around the kernels' steps and from any index;
+// the sums of the pieces of a string, cut anywhere, join to the sum of the whole; and any two
+// different bytes traded, at any distance (8 and its multiples included), change it.
+TEST(WeightedSum, IsItsDefinitionJoinsAndSeesEverySwap)
+{
+    std::vector<DigitSum> ways{weighted_sum};
+#ifdef POPCOUNT_UPTO_VECTOR
+    if (platform::processor_features().avx2)
+        ways.push_back(weighted_sum_avx2);
+#endif
+    Random random{11};
+    std::string bytes(20'000, '\0');
+    std::generate(bytes.begin(), bytes.end(),
+                  [&random] { return static_cast<char>(next_random(&random) % 256); });
+    const auto defined = [&bytes](long long from, std::size_t begin, std::size_t count) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t weight = static_cast<std::uint64_t>(from) + i + 1;
+            sum = (sum + weight % kSumModulus * static_cast<unsigned char>(bytes[begin + i])) %
+                  kSumModulus;
+        }
+        return sum;
+    };
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        const DigitSum sum = ways[way];
+        for (const int count : {0, 1, 7, 8, 31, 33, 4095, 4096, 4097, 8193, 20'000}) {
+            for (const long long from : {0LL, 5LL, 249'561'088LL - count}) {
+                EXPECT_EQ(sum(bytes.data(), from, count),
+                          defined(from, 0, static_cast<std::size_t>(count)))
+                    << "way " << way << ", " << count << " bytes from " << from;
+            }
+        }
+        for (const int cut : {1, 8, 4096, 12'345, 19'999}) {
+            const auto n = static_cast<int>(bytes.size());
+            EXPECT_EQ(add_sums(sum(bytes.data(), 0, cut), sum(bytes.data() + cut, cut, n - cut)),
+                      sum(bytes.data(), 0, n))
+                << "way " << way << ", cut at " << cut;
+        }
+        const std::uint64_t whole = sum(bytes.data(), 0, static_cast<int>(bytes.size()));
+        for (const std::size_t distance : {1U, 7U, 8U, 16U, 64U, 256U, 4096U, 8192U, 16'384U}) {
+            std::string swapped = bytes;
+            std::size_t at = 3;
+            while (swapped[at] == swapped[at + distance])
+                ++at;
+            std::swap(swapped[at], swapped[at + distance]);
+            EXPECT_NE(sum(swapped.data(), 0, static_cast<int>(swapped.size())), whole)
+                << "way " << way << ", bytes " << distance << " apart swapped";
+        }
+    }
+}
+
 // What a processor with each set of features is given, the fastest first: the kernels and
 // the bit writer. (Only the choice: this processor may not run them all.)
 TEST(BlockKernels, EachProcessorIsGivenWhatItCanRun)
@@ -476,6 +528,8 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         {"   " + n.substr(0, 65'534) + " 5\n", -1},
         {"\xEF\xBB\xBF" + n + " 3\n", static_cast<long>(n.size()) + 6}, // a UTF-8 mark
         {"\xFF\xFE" + n + " 3\n", -1},                                  // a UTF-16 one
+        {n + " \xEF\xBB\xBF" "5\n", -1}, // marks after N are no marks: k is not a number
+        {n + " \xFF\xFE" "5\n", -1},
     };
     for (const auto& c : cases) {
         long offset = 0;
@@ -500,6 +554,40 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         }
     }
     EXPECT_EQ(run_on_file(cases[0].input).err.substr(0, 20), n.substr(0, 20));
+#endif
+}
+
+// A file whose N holds more digits than the limit is refused as the run that reads a copy
+// refuses it, without a copy (the suite of the programs checks the memory), and left where
+// that run leaves it: after the blank that ends the token, after the byte that shows the
+// token longer than a token may be, or at the end of the file.
+TEST(PopcountUptoRun, AFileWhoseNumberIsPastTheLimitIsRefusedWhereItStands)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows every input is read into memory";
+#else
+    const long over = kMaxHexDigits + 1;
+    const struct {
+        std::string tail; // after N
+        long length;      // N's
+        long offset;
+    } cases[] = {
+        {" 3\n", over, over + 1},
+        {"", over, over},
+        {" 3\n", kInputCapacity + 5, kInputCapacity},
+        {" 3\n", kInputCapacity - 1, kInputCapacity},
+    };
+    for (const auto& c : cases) {
+        std::string input(static_cast<std::size_t>(c.length), 'F');
+        input += c.tail;
+        long offset = 0;
+        const Captured r = run_on_file(input, {}, nullptr, &offset);
+        EXPECT_EQ(r.status, 1) << c.length;
+        EXPECT_EQ(r.out, "") << c.length;
+        EXPECT_EQ(r.err, "popcount_upto: number longer than 249561088 hexadecimal digits\n")
+            << c.length;
+        EXPECT_EQ(offset, c.offset) << c.length;
+    }
 #endif
 }
 
@@ -534,8 +622,8 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 }
 
 // A file whose long N is read where it stands (on one thread: fewer than 131,072 digits), cut
-// short in the middle of N, blank from there, eight of its digits rewritten (its length
-// unchanged), or failing to read, at each of its positioned reads in turn: every run is the
+// short in the middle of N, blank from there, eight of its digits rewritten or two of them
+// eight apart swapped (its length unchanged), or failing to read, at each of its positioned reads in turn: every run is the
 // reading of the file as it was, or of the file as it became (a file that fails to read where
 // it stands is read whole as it was), or its line (cut short where it shrank) and one line
 // that says why; the last two occur for each fault.
@@ -561,18 +649,30 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
     std::fill(blanked.begin() + kMiddle, blanked.end(), ' ');
     std::string rewritten = input;
     rewritten.replace(kMiddle, 8, "77777777");
-    const std::pair<ReadFault, std::string> faults[] = {
-        {ReadFault::cut, input.substr(0, kMiddle)},
-        {ReadFault::blank, blanked},
-        {ReadFault::digits, rewritten},
-        {ReadFault::fail, input},
+    // Two different digits eight apart trade places: the same digits, each in another place.
+    std::size_t swap_at = kMiddle;
+    while (input[swap_at] == input[swap_at + 8])
+        ++swap_at;
+    std::string swapped = input;
+    std::swap(swapped[swap_at], swapped[swap_at + 8]);
+    const struct {
+        ReadFault fault;
+        std::size_t at;
+        std::string became;
+    } faults[] = {
+        {ReadFault::cut, kMiddle, input.substr(0, kMiddle)},
+        {ReadFault::blank, kMiddle, blanked},
+        {ReadFault::digits, kMiddle, rewritten},
+        {ReadFault::swap, swap_at, swapped},
+        {ReadFault::fail, kMiddle, input},
     };
-    for (const auto& [fault, became] : faults) {
+    for (const auto& [fault, at, became] : faults) {
         const Captured as_it_became = run_on_pipe(became);
         int seen_became = 0;
         int seen_refused = 0;
         for (long read = 0; read < reads; ++read) {
-            const Captured c = run_on_file(input, {-1, read, fault, kMiddle});
+            const Captured c =
+                run_on_file(input, {-1, read, fault, static_cast<long long>(at)});
             const auto same = [&c](const Captured& other) {
                 return c.status == other.status && c.out == other.out && c.err == other.err;
             };

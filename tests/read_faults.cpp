@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -36,6 +37,13 @@ void make_fault()
             throw std::runtime_error("pwrite failed");
     } else if (plan.fault == ReadFault::digits) {
         if (pwrite(plan.fd, "77777777", 8, plan.at) != 8)
+            throw std::runtime_error("pwrite failed");
+    } else if (plan.fault == ReadFault::swap) {
+        char bytes[9];
+        if (syscall(SYS_pread64, plan.fd, bytes, 9, plan.at) != 9) // not counted
+            throw std::runtime_error("pread failed");
+        std::swap(bytes[0], bytes[8]);
+        if (pwrite(plan.fd, bytes, 9, plan.at) != 9)
             throw std::runtime_error("pwrite failed");
     }
 }

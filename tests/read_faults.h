@@ -1,6 +1,6 @@
 // Files in memory whose positioned reads go wrong at a chosen read, the same way on every
 // run: the file is cut short, or its bytes from some offset on turn blank, or eight of its
-// bytes become other digits, or every read from then on fails; or a stream whose reads fail
+// bytes become other digits, or two of its bytes eight apart trade places, or every read from then on fails; or a stream whose reads fail
 // from a chosen one on. Tests drive the runs that read a
 // regular file where it stands through every such moment. Linux only (the suites that link it
 // define pread and read, which the programs' code then calls instead of the C library's).
@@ -13,6 +13,7 @@ enum class ReadFault {
     cut,        // the file is cut to `at` bytes just before the chosen read
     blank,      // its bytes from `at` to its end become spaces just before the chosen read
     digits,     // its eight bytes from `at` become the digits 77777777, its length unchanged
+    swap,       // its bytes at `at` and `at` + 8 trade places
     fail,       // the chosen read and every later one fail with EIO
     fail_plain, // the chosen read(2) (counted apart: no positioned read) and every later one
                 // fail with EIO: a stream that breaks
