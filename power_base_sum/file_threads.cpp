@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -83,10 +85,10 @@ long long chunk_begin(const Chunks* c, int k)
     return blank == next ? kNoBlank : blank;
 }
 
-// Reads chunk k: from where it begins to the first blank at or after the next chunk's start
-// (found as the chunk is read, so that a number that crosses many chunks is read once), or
-// the end of the file.
-void read_chunk(Chunks* c, int k)
+// Reads chunk k into buffer: from where it begins to the first blank at or after the next
+// chunk's start (found as the chunk is read, so that a number that crosses many chunks is read
+// once), or the end of the bytes read on threads.
+void read_chunk(Chunks* c, int k, InputBuffer* buffer)
 {
     c->begin[k] = chunk_begin(c, k);
     c->end[k] = c->begin[k];
@@ -94,8 +96,7 @@ void read_chunk(Chunks* c, int k)
     c->clean[k] = c->begin[k] != -1;
     if (c->begin[k] >= 0) {
         const long long next = std::min(c->size, c->from + (k + 1) * c->chunk);
-        InputBuffer buffer;
-        Input in = input_from_file_chunk(c->fd, c->begin[k], next, c->size, &buffer);
+        Input in = input_from_file_chunk(c->fd, c->begin[k], next, c->size, buffer);
         // Read::end only where no read failed.
         c->clean[k] = read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end;
         c->end[k] = file_position(&in);
@@ -138,20 +139,79 @@ struct Work {
     std::atomic<int> joiner_taken; // a word: riscv64 exchanges no smaller one in place
 };
 
+// Each thread reads into a buffer of its own, on the heap, so that a small stack serves; a
+// thread that gets none takes no chunk.
 void* take_chunks(void* context)
 {
     auto* work = static_cast<Work*>(context);
     Chunks* c = work->chunks;
     const bool joins = work->joiner_taken.exchange(1) == 0;
-    while (!c->stop) {
+    auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
+    while (buffer != nullptr && !c->stop) {
         const int k = c->next++;
         if (k >= c->chunks)
             break;
-        read_chunk(c, k);
+        read_chunk(c, k, buffer);
         if (joins)
             join(c, work->count);
     }
+    std::free(buffer);
     return nullptr;
+}
+
+// Where the threads stop reading: just after the last blank in from..size - 1, so that a
+// number that the file's end cuts now is read by the one-thread reading, as the file is then;
+// from where there is none, and -1 where the file cannot be read.
+long long after_last_blank(int fd, long long from, long long size)
+{
+    char piece[4096];
+    for (long long end = size; end > from;) {
+        const long long begin = std::max(from, end - static_cast<long long>(sizeof piece));
+        if (!platform::read_all_at(fd, piece, static_cast<std::size_t>(end - begin), begin))
+            return -1;
+        for (long long i = end - begin - 1; i >= 0; --i)
+            if (is_blank(static_cast<unsigned char>(piece[i])))
+                return begin + i + 1;
+        end = begin;
+    }
+    return from;
+}
+
+// The rest of the run once the threads are done: true where the n-th value lies in the
+// chunks, with the offset just after its blank; else the tally and offset from which the
+// one-thread reading goes on (after the chunks joined).
+bool after_threads(const Chunks* c, int fd, std::int32_t count, bool all, Tally* tally,
+            long long* offset)
+{
+    *tally = c->total;
+    *offset = c->joined_end;
+    if (!c->found || all)
+        return false;
+    // The n-th value is in chunk `joined`, before anything refused. Where it is the chunk's
+    // last, the chunk's tally is the rest, and the file is left after the blank that follows
+    // the chunk's last byte that is no blank.
+    const int k = c->joined;
+    if (c->clean[k] && std::int64_t{c->total.read} + c->tally[k].read == count) {
+        const long long last = last_token_byte(fd, c->begin[k], c->end[k]);
+        if (last < 0)
+            return false;
+        *tally = {c->total.sum + c->tally[k].sum, c->total.nonpowers + c->tally[k].nonpowers,
+                  count};
+        *offset = last + 2; // the chunks end after a blank
+        return true;
+    }
+    auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
+    if (buffer == nullptr)
+        return false;
+    Input in = input_from_file_range(fd, c->begin[k], c->size, buffer);
+    Tally rest = c->total;
+    const bool read = read_values(&in, c->path, count, &rest) == Read::ok;
+    if (read) {
+        *tally = rest;
+        *offset = file_position(&in);
+    }
+    std::free(buffer);
+    return read;
 }
 
 } // namespace
@@ -160,46 +220,30 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
                      int threads, std::size_t chunk_size, Path path, Tally* tally,
                      long long* offset)
 {
+    *tally = {0, 0, 0};
+    *offset = from;
+    size = after_last_blank(fd, from, size);
+    // The tables on the heap, as the threads' buffers: a small stack serves.
+    auto* c = static_cast<Chunks*>(std::malloc(sizeof(Chunks)));
+    if (size <= from || c == nullptr) {
+        std::free(c);
+        return false;
+    }
     auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
-    Chunks c{};
-    c.fd = fd;
-    c.path = path;
-    c.from = from;
-    c.joined_end = from;
-    c.size = size;
-    c.chunk = chunk;
-    c.chunks = static_cast<int>((size - from + chunk - 1) / chunk);
-    Work work{&c, count, {0}};
-    platform::run_on_threads(std::min(threads, c.chunks), take_chunks, &work);
-    join(&c, count); // what the other threads finished last
-    // Unless settled below, the one-thread reading goes on after the chunks joined.
-    *tally = c.total;
-    *offset = c.joined_end;
-    if (all && !c.failed && !c.found) { // every chunk read to its end
-        *offset = size;
-        return true;
-    }
-    if (!c.found || all)
-        return false;
-    // The n-th value is in chunk `joined`, before anything refused. Where it is the chunk's
-    // last, the chunk's tally is the rest, and the file is left after the blank that follows
-    // the chunk's last byte that is no blank.
-    const int k = c.joined;
-    if (c.clean[k] && std::int64_t{c.total.read} + c.tally[k].read == count) {
-        const long long last = last_token_byte(fd, c.begin[k], c.end[k]);
-        if (last < 0)
-            return false;
-        *tally = {c.total.sum + c.tally[k].sum, c.total.nonpowers + c.tally[k].nonpowers, count};
-        *offset = last + 1 < size ? last + 2 : size;
-        return true;
-    }
-    InputBuffer buffer;
-    Input in = input_from_file_range(fd, c.begin[k], size, &buffer);
-    Tally rest = c.total;
-    if (read_values(&in, path, count, &rest) != Read::ok)
-        return false;
-    *tally = rest;
-    *offset = file_position(&in);
-    return true;
+    new (c) Chunks{};
+    c->fd = fd;
+    c->path = path;
+    c->from = from;
+    c->joined_end = from;
+    c->size = size;
+    c->chunk = chunk;
+    c->chunks = static_cast<int>((size - from + chunk - 1) / chunk);
+    Work work{c, count, {0}};
+    platform::run_on_threads(std::min(threads, c->chunks), take_chunks, &work);
+    join(c, count); // what the other threads finished last
+    const bool settled = after_threads(c, fd, count, all, tally, offset);
+    c->~Chunks();
+    std::free(c);
+    return settled;
 }

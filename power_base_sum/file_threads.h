@@ -1,5 +1,6 @@
-// A regular file read on several threads: the values after the reading position, cut into
-// chunks of chunk_size bytes (more where the file would make more than 1,024), each moved on to
+// A regular file read on several threads: the values after the reading position up to the
+// file's last blank (a number that the file's end cuts is left to the one-thread reading,
+// which reads it as the file is then, however it has grown), cut into chunks of chunk_size bytes (more where the file would make more than 1,024), each moved on to
 // the first blank at or after its start, so that every number lies whole in one chunk, and read
 // on past its end to the first blank after it. The threads take the chunks one at a time, each
 // read by positioned reads into a buffer of its own and tallied. This thread, between its

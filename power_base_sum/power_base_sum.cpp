@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -85,7 +86,7 @@ int stream_threads(const Input* in, const RunSettings& settings)
 // values come): on several threads where the input is one regular file large enough to gain,
 // or one stream whose writer is ahead of the reading, or where settings ask for threads; else,
 // or from where the threads give up, by this thread. -1 in *left_at where the input is left as
-// this thread's reading leaves it. With all, Read::ok only where a token follows kMostValues
+// this thread's reading leaves it. With all, Read::ok only where a token follows count
 // values.
 Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings& settings,
                      Path path, Tally* tally, long long* left_at)
@@ -115,12 +116,13 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
             }
         } else if (const int threads = stream_threads(in, settings); threads > 0) {
             Read got = Read::ok;
-            if (read_stream_on_threads(in, count, all, threads, settings.chunk, path, tally, &got))
+            if (read_stream_on_threads(in, count, all, threads, settings.chunk, path,
+                                       settings.hooks, tally, &got))
                 return got;
         }
     }
     Read got = read_values(in, path, count, tally);
-    if (all && got == Read::ok) // kMostValues values: the input must end here
+    if (all && got == Read::ok) // the most values: the input must end here
         got = skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
     return got;
 }
@@ -129,7 +131,7 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
                long long* left_at)
 {
     *left_at = -1;
-    std::int32_t count = kMostValues;
+    std::int32_t count = std::clamp(settings.most_values, 1, kMostValues);
     if (!all) {
         std::int64_t n = 0;
         const Read counted = read_integer(in, INT32_MAX, &n);
@@ -143,8 +145,8 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
 
     Tally tally{0, 0, 0};
     Read got = read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
-    if (all && got == Read::ok) // kMostValues values, and a token after them
-        return refuse(err, kPowerBaseSumName, "input holds more than %d values", kMostValues);
+    if (all && got == Read::ok) // the most values, and a token after them
+        return refuse(err, kPowerBaseSumName, "input holds more than %d values", count);
     if (got == Read::end && !all) {
         return refuse(err, kPowerBaseSumName, "input ends after %d of %d values", tally.read,
                       count);
@@ -191,10 +193,13 @@ ReaderPath best_reader_path()
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings,
                        const Request& request)
 {
-    InputBuffer buffer;
+    // The buffer on the heap, as every large one of the run: a small stack serves.
+    auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
+    if (buffer == nullptr)
+        return refuse(err, kPowerBaseSumName, "out of memory");
     Input input = request.file_count > 0 ? input_from_files(request.files, request.file_count, in,
-                                                            &buffer, settings.block)
-                                         : input_from_fd(in, &buffer, settings.block);
+                                                            buffer, settings.block)
+                                         : input_from_fd(in, buffer, settings.block);
     long long left_at = -1;
     const int status = sum_values(&input, settings, request.all, out, err, &left_at);
     if (left_at >= 0)
@@ -202,5 +207,6 @@ int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings
     else
         hand_back_unread(&input);
     close_input(&input);
+    std::free(buffer);
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include "input.h"
 #include "platform.h"
+#include "values.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,9 @@ ReaderPath best_reader_path();
 // A regular file is read on several threads from this many chunks on (POSIX).
 constexpr int kParallelFrom = 2;
 
+// A run with all reads at most this many values: no more can be counted.
+constexpr std::int32_t kMostValues = INT32_MAX;
+
 // How a run reads. Tests cut tokens with small blocks, and chunks with small chunks.
 struct RunSettings {
     ReaderPath path = best_reader_path(); // domain: reader_path_available(path)
@@ -39,6 +43,8 @@ struct RunSettings {
     bool threaded = true;
     int threads = 0;
     std::size_t chunk = std::size_t{1} << 20; // the bytes that a thread takes at a time
+    std::int32_t most_values = kMostValues;   // with all, the most values read: 1 to kMostValues
+    ThreadHooks hooks{nullptr, nullptr, nullptr}; // for tests: how the threads of a stream meet
 };
 
 // What a run is asked for: with all, no count comes first and every value up to the end of
@@ -50,12 +56,10 @@ struct Request {
     int file_count = 0;
 };
 
-// A run with all reads at most this many values: no more can be counted.
-constexpr std::int32_t kMostValues = INT32_MAX;
-
 // One whole run: reads from the file descriptor in (standard input), writes the sum to out
 // and then "N nonpowers" to err, and returns the exit status: 0, or 1 after a one-line refusal
-// on err and nothing on out. Where standard input can seek, it is left just after the last
+// on err and nothing on out ("out of memory" where there is none for the input's buffer).
+// Where standard input can seek, it is left just after the last
 // character used. The settings change how fast it runs, never what it gives.
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings = {},
                        const Request& request = {});

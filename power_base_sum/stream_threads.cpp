@@ -50,6 +50,7 @@ struct Stream {
     std::atomic<bool> stop;
     Slot* settled; // where the reading settles
     Tally total;   // the values of the blocks joined
+    ThreadHooks hooks;
 };
 
 char* data_of(Slot* slot)
@@ -67,22 +68,87 @@ const char* last_blank(const char* data, std::size_t n)
     return nullptr;
 }
 
-// Reads the next block into slot, without the lock: false where the reading settled first.
+// What is known of the bytes that begin a block and hold no blank: one number, not yet
+// ended, whose bytes are looked at once each, as they come.
+struct Unended {
+    std::size_t looked;      // bytes looked at
+    std::size_t significant; // where its first digit that is no leading zero stands, or looked
+    bool refused;            // the one-thread reading refuses it before any more of it comes
+};
+
+// Looks at the bytes of data up to n: a byte that is no digit where a digit or the blank must
+// come, or more than 19 significant digits, is refused by that reading as it meets it.
+void look_on(Unended* u, const char* data, std::size_t n)
+{
+    for (std::size_t i = u->looked; i < n; ++i) {
+        const char c = data[i];
+        if (i == 0 && (c == '-' || c == '+')) {
+            u->significant = 1;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            u->refused = true;
+        if (u->significant == i && c == '0')
+            ++u->significant; // a leading zero
+    }
+    u->looked = n;
+    u->refused = u->refused || n - std::min(n, u->significant) > 19;
+}
+
+// Makes the block end after the last blank of its have bytes, where there is one (the
+// first clean bytes hold none), what follows being the carry: false where there is none.
+bool cut_after_last_blank(Stream* s, Slot* slot, std::size_t clean, std::size_t have)
+{
+    char* data = data_of(slot);
+    const char* blank = last_blank(data + clean, have - clean);
+    if (blank == nullptr)
+        return false;
+    slot->size = static_cast<std::size_t>(blank + 1 - data);
+    s->carry_size = have - slot->size;
+    std::memcpy(s->carry, data + slot->size, s->carry_size);
+    return true;
+}
+
+// Reads the next block into slot, without the lock: false where the reading settled first,
+// with the bytes read kept as the carry, for the settled reading to see. A block ends after
+// its last blank as soon as no more bytes are at hand, so that the values that came are
+// parsed now, as the one-thread reading would; where what came is one number not yet ended,
+// its end is waited for, unless the one-thread reading refuses it already: then the block is
+// uncut, and that reading refuses it. Each byte is looked at for a blank once in a block.
 bool read_block(Stream* s, Slot* slot)
 {
     char* data = data_of(slot);
     std::memcpy(data, s->carry, s->carry_size);
     std::size_t have = s->carry_size;
     std::size_t target = have;
+    std::size_t clean = 0; // the bytes known to hold no blank
+    Unended unended{0, 0, false};
     slot->last = false;
     slot->uncut = false;
     slot->error = 0;
     for (;;) {
         if (have == target) // a block's bytes, or more where one token has not ended
             target = std::min(s->room, have + s->block);
-        while (!platform::readable_within(s->fd, kWaitMilliseconds)) {
-            if (s->stop)
-                return false;
+        if (!platform::readable_within(s->fd, 0)) {
+            if (cut_after_last_blank(s, slot, clean, have))
+                break;
+            clean = have;
+            look_on(&unended, data, have);
+            if (unended.refused) {
+                slot->uncut = true;
+                slot->size = have;
+                s->carry_size = 0;
+                break;
+            }
+            if (s->hooks.before_wait != nullptr)
+                s->hooks.before_wait(s->hooks.context);
+            while (!platform::readable_within(s->fd, kWaitMilliseconds)) {
+                if (s->stop) {
+                    std::memcpy(s->carry, data, have);
+                    s->carry_size = have;
+                    return false;
+                }
+            }
         }
         // Readable: the read does not wait, nor find no data where the stream is non-blocking.
         const long n = platform::read_bytes(s->fd, data + have, target - have);
@@ -94,24 +160,18 @@ bool read_block(Stream* s, Slot* slot)
             break;
         }
         have += static_cast<std::size_t>(n);
-        // More bytes at hand: read on to the block's size. Else the block ends here, so that
-        // the bytes that came are parsed now, as the one-thread reading would.
-        if (have < target && platform::readable_within(s->fd, 0))
-            continue;
-        const char* blank = last_blank(data, have);
-        if (blank != nullptr) {
-            slot->size = static_cast<std::size_t>(blank + 1 - data);
-            s->carry_size = have - slot->size;
-            std::memcpy(s->carry, data + slot->size, s->carry_size);
+        if (have < target)
+            continue; // read on while bytes are at hand
+        if (cut_after_last_blank(s, slot, clean, have))
             break;
-        }
+        clean = have;
         if (have == s->room) {
             slot->uncut = true;
             slot->size = have;
             s->carry_size = 0;
             break;
         }
-        // One token so far, which has not ended: its end is waited for, as that reading would.
+        // One token so far, longer than a block: read on to its end.
     }
     data[slot->size] = '\0';
     return true;
@@ -168,6 +228,8 @@ void* take_blocks(void* context)
             slot->state = State::parsing;
             platform::monitor_unlock(&s->lock);
             parse_block(s, slot);
+            if (s->hooks.before_join != nullptr)
+                s->hooks.before_join(s->hooks.context);
             platform::monitor_lock(&s->lock);
             slot->state = State::parsed;
             join(s);
@@ -256,11 +318,13 @@ Read settle(Stream* s, Input* in, bool all, Tally* tally)
 } // namespace
 
 bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads,
-                            std::size_t block_size, Path path, Tally* tally, Read* got)
+                            std::size_t block_size, Path path, ThreadHooks hooks, Tally* tally,
+                            Read* got)
 {
     Stream s{};
     s.fd = in->fd;
     s.path = path;
+    s.hooks = hooks;
     s.count = count;
     s.block = std::max<std::size_t>(block_size, 1);
     // Room for a block after what the block before left, and for the bytes that in holds.

@@ -22,5 +22,7 @@
 // with all (count is then kMostValues) Read::ok only where a token follows the last value,
 // and else Read::end where the input ends. False, with nothing read, where there is no memory
 // for the blocks. Domain: platform::kParallelFiles.
+// hooks are called as values.h says.
 bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads,
-                            std::size_t block_size, Path path, Tally* tally, Read* got);
+                            std::size_t block_size, Path path, ThreadHooks hooks, Tally* tally,
+                            Read* got);

@@ -26,6 +26,16 @@ struct Path {
 // Values go to the search in batches of this many, so that its vector loop makes no call.
 constexpr std::int32_t kBatch = 64;
 
+// Calls that a stream read on threads makes, so that tests can make its threads meet in a
+// chosen order: before_join by a thread that has parsed a block, before it joins it (without
+// the lock); before_wait by the thread that reads, before it waits for bytes. Either may be
+// nullptr; a run leaves both so.
+struct ThreadHooks {
+    void (*before_join)(void* context);
+    void (*before_wait)(void* context);
+    void* context;
+};
+
 // Values read so far, and their search's results.
 struct Tally {
     std::int64_t sum;

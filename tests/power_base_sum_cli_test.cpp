@@ -125,3 +125,51 @@ TEST(PowerBaseSumProgram, MemoryDoesNotGrowWithTheCount)
 }
 
 } // namespace
+
+namespace {
+
+// Under any limit on the stack or the address space that lets the program start, a file read
+// on threads (more than 2 MiB), or a pipe, gives the answer or "out of memory"; it is never
+// killed. Below the least address space the loader fails to map the C library, as for any
+// program: such runs are not the program's own.
+TEST(PowerBaseSumProgram, AnyLimitGivesTheAnswerOrARefusal)
+{
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
+    if (target() != Target::host)
+        GTEST_SKIP() << "an emulator needs more address space than the limit";
+    std::string input = "300000\n";
+    for (int i = 0; i < 300'000; ++i)
+        input += std::to_string(1'000'000'000 + i) + "\n";
+    const RunResult answer = run_program(kProgram, input);
+    ASSERT_EQ(answer.status, 0);
+    const struct {
+        const char* form;
+        const char* command; // $0 the program, $1 the limit's option, $2 the limit in KiB
+    } forms[] = {
+        {"file", "ulimit $1 $2 && exec \"$0\""},
+        {"pipe", "cat | (ulimit $1 $2 && exec \"$0\")"},
+    };
+    for (const auto& f : forms) {
+        const auto check = [&](const char* option, long kib, bool* started) {
+            const RunResult r = run_program(
+                "/bin/sh", input, {"-c", f.command, kProgram, option, std::to_string(kib)});
+            const bool answered = r.status == 0 && r.out == answer.out && r.err == answer.err;
+            const bool refused = r.status == 1 && r.out.empty() && r.err == refusal("out of memory");
+            *started = *started || answered || refused || r.err.rfind("power_base_sum", 0) == 0;
+            if (*started && !answered && !refused)
+                ADD_FAILURE() << f.form << ", ulimit " << option << " " << kib
+                              << ": neither answer nor refusal (status " << r.status << ", signal "
+                              << r.signal << ")";
+        };
+        bool started = true; // the stack: the program always starts
+        for (const long kib : {32, 64, 96, 128, 192, 256})
+            check("-s", kib, &started);
+        started = false;
+        for (long kib = 2048; kib <= 6144; kib += 32)
+            check("-v", kib, &started);
+        EXPECT_TRUE(started) << f.form << ": never ran under 6 MiB";
+    }
+}
+
+} // namespace

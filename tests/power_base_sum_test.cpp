@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -463,7 +464,8 @@ Outcome run_on_pipe(const std::string& input, const RunSettings& settings, Feed 
 
 // A run on a pipe that write_into(fd) feeds from a thread, and that stays open until the run
 // is over, as a writer that waits for the answer keeps it: its status and streams.
-template <typename Write> Outcome run_on_held_pipe(Write write_into, const RunSettings& settings)
+template <typename Write>
+Outcome run_on_held_pipe(Write write_into, const RunSettings& settings, const Request& request = {})
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -471,7 +473,7 @@ template <typename Write> Outcome run_on_held_pipe(Write write_into, const RunSe
     std::thread writer(write_into, ends[1]);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const int status = run_power_base_sum(ends[0], out, err, settings);
+    const int status = run_power_base_sum(ends[0], out, err, settings, request);
     writer.join();
     close(ends[1]);
     close(ends[0]);
@@ -560,8 +562,10 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
         }
     }
     // The writer holds the pipe open until the run is over: a reading that waited for more
-    // would never end.
-    for (const char* held : {"3 1 2 3 ", "3 1 2 3 45", "2\n5 7\n1"}) {
+    // would never end. Nor where a number not yet ended is refused already, as one thread
+    // refuses it.
+    for (const char* held : {"3 1 2 3 ", "3 1 2 3 45", "2\n5 7\n1", "3 1 2 12x", "3 1 -x",
+                             "2 1 +00123456789012345678901", "3 1 2 1-"}) {
         const auto write_held = [held](int fd) {
             EXPECT_EQ(write(fd, held, std::strlen(held)), static_cast<ssize_t>(std::strlen(held)));
         };
@@ -576,6 +580,57 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
     };
     expect_same_streams(run_on_held_pipe(write_paused, stream_settings(2, 4)),
                         run("3 1 2 3 ", kReadBlock), "paused");
+    // With no count, the most values (lowered to 3 here), and a token that comes while the
+    // thread that reads waits for bytes, just before the reading settles: it is seen, and
+    // refused. The thread that parsed the values joins them once the reading thread waits
+    // and the token has been written.
+    for (const char* after : {"4", " 4"}) {
+        struct Meeting {
+            int fd; // the pipe's end to write
+            std::atomic<bool> waiting;
+            std::atomic<const char*> bytes; // written once
+            std::atomic<bool> written;
+        } meeting{-1, {false}, {after}, {false}};
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        meeting.fd = ends[1];
+        RunSettings settings = stream_settings(2, 4);
+        settings.most_values = 3;
+        settings.hooks.context = &meeting;
+        settings.hooks.before_wait = [](void* context) {
+            static_cast<Meeting*>(context)->waiting = true;
+        };
+        settings.hooks.before_join = [](void* context) {
+            auto* m = static_cast<Meeting*>(context);
+            for (int i = 0; i < 2000 && !m->waiting; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (const char* bytes = m->bytes.exchange(nullptr); bytes != nullptr) {
+                const auto n = static_cast<ssize_t>(std::strlen(bytes));
+                EXPECT_EQ(write(m->fd, bytes, std::strlen(bytes)), n);
+                m->written = true;
+            }
+        };
+        ASSERT_EQ(write(ends[1], "1 2 3 ", 6), 6);
+        // The pipe ends well after the token: by then the thread that reads has seen the
+        // reading settle while it waited, and a reading that lost the token meets the end.
+        std::thread closer([&meeting] {
+            for (int i = 0; i < 3000 && !meeting.written; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            close(meeting.fd);
+        });
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = run_power_base_sum(ends[0], out, err, settings, kAll);
+        closer.join();
+        close(ends[0]);
+        RunSettings one_thread = settings;
+        one_thread.threaded = false;
+        expect_same_streams({status, written_to(out), written_to(err), -1},
+                            run_with(std::string("1 2 3 ") + after, one_thread, {}, nullptr, kAll),
+                            std::string("late '") + after + "'");
+        EXPECT_TRUE(meeting.waiting) << "the reading thread never waited";
+    }
 #else
     GTEST_SKIP() << "every input is read by one thread on Windows";
 #endif
@@ -849,23 +904,28 @@ TEST(PowerBaseSumThreads, AFileThatChangesWhileReadIsNoCrash)
 
 #ifdef __linux__
 // What AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame checks, on one input.
-void expect_runs_as_it_was_or_became(const std::string& input)
+void expect_runs_as_it_was_or_became(const std::string& input, const Request& request)
 {
     const auto middle = static_cast<long long>(input.size() * 3 / 4);
     RunSettings settings;
     settings.threads = 1;
     settings.chunk = 16'384;
+    const auto run = [&request](const std::string& text, std::size_t block) {
+        return ::run(text, block, ReaderPath::portable, request);
+    };
     long reads = 0;
-    const Outcome clean = run_with(input, settings, {}, &reads);
+    const Outcome clean = run_with(input, settings, {}, &reads, request);
     const Outcome as_it_was = run(input, kReadBlock);
     expect_same_run(clean, as_it_was, "no fault");
     ASSERT_GT(reads, 8);
 
     std::string blanked = input;
     std::fill(blanked.begin() + middle, blanked.end(), ' ');
+    const char* const appended = "45 7 8"; // the last number goes on
     const std::pair<ReadFault, std::string> faults[] = {
         {ReadFault::cut, input.substr(0, static_cast<std::size_t>(middle))},
         {ReadFault::blank, blanked},
+        {ReadFault::append, input + appended},
         {ReadFault::fail, input},
     };
     const auto same = [](const Outcome& a, const Outcome& b) {
@@ -873,7 +933,7 @@ void expect_runs_as_it_was_or_became(const std::string& input)
     };
     // The chunks' ends: the first blank at or after each chunk's start but the first.
     std::vector<std::size_t> ends;
-    const std::size_t from = input.find_first_of(" \n") + 1; // after the count
+    const std::size_t from = request.all ? 0 : input.find_first_of(" \n") + 1; // after the count
     for (std::size_t at = from + settings.chunk; at < input.size(); at += settings.chunk)
         ends.push_back(std::min(input.find_first_of(" \n", at), input.size()));
     for (const auto& [fault, became] : faults) {
@@ -887,7 +947,8 @@ void expect_runs_as_it_was_or_became(const std::string& input)
         });
         int seen_became = 0;
         for (long read = 0; read < reads; ++read) {
-            const Outcome o = run_with(input, settings, {-1, read, fault, middle});
+            const Outcome o =
+                run_with(input, settings, {-1, read, fault, middle, appended}, nullptr, request);
             const bool was = same(o, as_it_was);
             const bool now = same(o, as_it_became);
             const bool after_a_chunk = std::any_of(went_on.begin(), went_on.end(),
@@ -902,13 +963,14 @@ void expect_runs_as_it_was_or_became(const std::string& input)
 }
 #endif
 
-// A file that is cut short, turns blank from its middle on, or fails to read, at each of the
-// positioned reads of a threaded run in turn (one thread, so that the reads come in one order):
+// A file that is cut short, turns blank from its middle on, grows at its end (its last number
+// goes on: a writer not done yet), or fails to read, at each of the positioned reads of a
+// threaded run in turn (one thread, so that the reads come in one order):
 // every run is the one-thread reading of the file as it was, or as it became, or as it was up
 // to a chunk's end and became after it (the one-thread reading goes on after the chunks that
 // were joined; a file that fails to read on threads is read by one thread as it was), and the
-// file as it became occurs. The values end with the file; the count takes them all, or ends
-// inside a chunk.
+// file as it became occurs: never a number cut where the file ended. The values end with the
+// file; the count takes them all, or ends inside a chunk, or there is none.
 TEST(PowerBaseSumThreads, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame)
 {
 #ifdef __linux__
@@ -918,8 +980,9 @@ TEST(PowerBaseSumThreads, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecame)
         values += std::to_string((i * 7919) % 100'000) + (i % 9 == 8 ? "\n" : " ");
     values.pop_back();
     for (const char* count : {"25000\n", "20000\n"}) {
-        expect_runs_as_it_was_or_became(count + values);
+        expect_runs_as_it_was_or_became(count + values, {});
     }
+    expect_runs_as_it_was_or_became(values, kAll);
 #else
     GTEST_SKIP() << "memfd_create is Linux's";
 #endif

@@ -7,6 +7,7 @@
 #ifdef __linux__
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,6 +39,12 @@ void make_fault()
     } else if (plan.fault == ReadFault::digits) {
         if (pwrite(plan.fd, "77777777", 8, plan.at) != 8)
             throw std::runtime_error("pwrite failed");
+    } else if (plan.fault == ReadFault::append) {
+        struct stat status {};
+        const auto size = std::strlen(plan.appended);
+        if (fstat(plan.fd, &status) != 0 ||
+            pwrite(plan.fd, plan.appended, size, status.st_size) != static_cast<ssize_t>(size))
+            throw std::runtime_error("append failed");
     } else if (plan.fault == ReadFault::swap) {
         char bytes[9];
         if (syscall(SYS_pread64, plan.fd, bytes, 9, plan.at) != 9) // not counted

@@ -1,6 +1,7 @@
 // Files in memory whose positioned reads go wrong at a chosen read, the same way on every
 // run: the file is cut short, or its bytes from some offset on turn blank, or eight of its
-// bytes become other digits, or two of its bytes eight apart trade places, or every read from then on fails; or a stream whose reads fail
+// bytes become other digits, or two of its bytes eight apart trade places, or
+// more bytes come at its end, or every read from then on fails; or a stream whose reads fail
 // from a chosen one on. Tests drive the runs that read a
 // regular file where it stands through every such moment. Linux only (the suites that link it
 // define pread and read, which the programs' code then calls instead of the C library's).
@@ -14,6 +15,7 @@ enum class ReadFault {
     blank,      // its bytes from `at` to its end become spaces just before the chosen read
     digits,     // its eight bytes from `at` become the digits 77777777, its length unchanged
     swap,       // its bytes at `at` and `at` + 8 trade places
+    append,     // `appended` is written after its end, as a writer that is not done yet writes
     fail,       // the chosen read and every later one fail with EIO
     fail_plain, // the chosen read(2) (counted apart: no positioned read) and every later one
                 // fail with EIO: a stream that breaks
@@ -24,6 +26,7 @@ struct ReadFaultPlan {
     long read = 0; // the chosen one: 0 for the first read after the plan is made
     ReadFault fault = ReadFault::none;
     long long at = 0;
+    const char* appended = "";
 };
 
 // Counts the positioned reads of plan.fd from now on, and makes the fault at the chosen one.
