@@ -81,12 +81,11 @@ struct Walk {
     int blocks; // groups * lanes, then the top block
     BlockStart* starts;
     BlockMap* maps;
-    bool counting;                      // the pass that counts the blocks' one-bits, or the maps
-    std::atomic<int> next;              // the next group to take
-    std::atomic<bool> short_read;       // the file held fewer digits than len, or could not be read
-    // The weighted sums of the digits that each pass read: each thread adds its own, below
-    // kSumModulus, so that they are reduced once more when compared.
-    std::atomic<std::uint64_t> sums[2];
+    bool counting;                // the pass that counts the blocks' one-bits, or the maps
+    std::atomic<int> next;        // the next group to take
+    std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
+    // The weighted sums of the digits that each pass read: each thread adds its own.
+    std::atomic<std::uint64_t> sums[2][3];
 };
 
 constexpr int kMostLanes = 8;
@@ -104,7 +103,7 @@ int group_digits(const Walk* w, int g)
 
 // The least significant digit of group g, in memory or read into buffer (room for
 // kMostLanes blocks); nullptr when the file gave fewer digits than asked.
-const char* group_low(Walk* w, int g, char* buffer, std::uint64_t* sum)
+const char* group_low(Walk* w, int g, char* buffer, DigitSum* sum)
 {
     const int span = group_digits(w, g);
     const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
@@ -144,7 +143,7 @@ void* walk_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
     char buffer[kMostLanes * kBlockDigits];
-    std::uint64_t sum = 0;
+    DigitSum sum{0, 0, 0};
     for (int g = w->next++; g <= w->groups; g = w->next++) {
         if (group_digits(w, g) == 0) { // the top block, empty
             if (w->counting)
@@ -161,7 +160,10 @@ void* walk_groups(void* context)
         else
             map_group(w, g, low);
     }
-    w->sums[w->counting ? 0 : 1] += sum;
+    std::atomic<std::uint64_t>* sums = w->sums[w->counting ? 0 : 1];
+    sums[0] += sum.a;
+    sums[1] += sum.f;
+    sums[2] += sum.g;
     return nullptr;
 }
 
@@ -187,6 +189,12 @@ void map_block(const char* low, int digits, BlockStart start, BlockMap* map)
 }
 
 namespace {
+
+// The sums of pass p of the walk.
+DigitSum sums_of(const Walk* w, int p)
+{
+    return {w->sums[p][0], w->sums[p][1], w->sums[p][2]};
+}
 
 // The count by blocks, the walk's digits as it says; false when the file gave fewer digits
 // than len (then count is not set).
@@ -219,7 +227,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     walk->counting = false;
     walk->next = 0;
     platform::run_on_threads(threads, walk_groups, walk);
-    if (walk->short_read || walk->sums[0] % kSumModulus != walk->sums[1] % kSumModulus)
+    if (walk->short_read || !(sums_of(walk, 0) == sums_of(walk, 1)))
         return false;
 
     // The join, from the lowest block up: U = 1 and 0! = 1 below them all. k! and (n - k)!
@@ -256,7 +264,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
 } // namespace
 
 bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
-                     std::int64_t* count, std::uint64_t* sum)
+                     std::int64_t* count, DigitSum* sum)
 {
     const int len = source.len;
     if (k < 0 || k > 4 * std::int64_t{len}) {
@@ -273,10 +281,10 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kern
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
-    Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}, {0, 0}};
+    Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
-        *sum = walk.sums[0] % kSumModulus;
+        *sum = sums_of(&walk, 0);
     std::free(memory);
     return counted;
 }
@@ -285,7 +293,7 @@ std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_
                                         BlockKernel kernel, int threads)
 {
     std::int64_t count = 0;
-    std::uint64_t unused = 0;
+    DigitSum unused{0, 0, 0};
     if (count_by_blocks(digits_in_memory(digits, len), k, kernel, threads, &count, &unused))
         return count;
     // Without memory for the maps, the walk in one chain.

@@ -77,12 +77,12 @@ void map_blocks_avx512(const char* low, int digits, const BlockStart* start, Blo
 // The count for N given by the digits of source (each read as nibble reads it), by blocks
 // mapped kernel.lanes at a time on up to `threads` threads, each thread taking the digits of
 // the blocks that it maps from source; the same as count_popcount_upto_digits. Any k outside
-// 0..4 * len gives 0. Where the digits were read from a file, *sum is their weighted sum
+// 0..4 * len gives 0. Where the digits were read from a file, *sum is their weighted sums
 // (source.h); else it is left as it was. False when a file gives fewer digits than len (it
 // shrank, or cannot be read) or two readings of it differ, or the memory for the maps cannot
 // be had; count is then not set. Domain: 0 <= source.len <= kMaxHexDigits; threads >= 1.
 bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
-                     std::int64_t* count, std::uint64_t* sum);
+                     std::int64_t* count, DigitSum* sum);
 
 // The same for len digits in memory, counted by the walk from the digits where the memory for
 // the maps cannot be had.

@@ -1,6 +1,7 @@
 // The bits of the digits with AVX2, 32 digits a step; what is left over, the portable code.
 #include "digits.h"
 #include "weighted_sum.h"
+#include "word.h"
 
 #include <immintrin.h>
 
@@ -46,8 +47,52 @@
     return sums[0] + sums[1] + sums[2] + sums[3] + hex_to_bits(digits + j, len - j, bits);
 }
 
-[[gnu::target("avx2")]] std::uint64_t weighted_sum_avx2(const char* digits, long long from,
-                                                       int count)
+// Four words a step, in four lanes, each lane's sums as the portable run takes them; then the
+// lanes joined as one run of the first m = 4 * steps words, where word j = 4q + r is worth
+// m - j = 4 (steps - q) - r; then the words after them, one at a time, as the portable run
+// goes on.
+namespace {
+
+[[gnu::target("avx2")]] weighted_sum_detail::Run words_avx2(const char* p, int words)
 {
-    return weighted_sum_of(digits, from, count);
+    const int steps = words / 4;
+    __m256i a = _mm256_setzero_si256();
+    __m256i fletcher = a;
+    __m256i swapped_a = a;
+    __m256i swapped_fletcher = a;
+    for (int q = 0; q < steps; ++q) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * q));
+        a = _mm256_add_epi64(a, w);
+        fletcher = _mm256_add_epi64(fletcher, a);
+        swapped_a = _mm256_add_epi64(swapped_a, _mm256_shuffle_epi32(w, 0xB1));
+        swapped_fletcher = _mm256_add_epi64(swapped_fletcher, swapped_a);
+    }
+    alignas(32) std::uint64_t lanes[4][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), fletcher);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[2]), swapped_a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[3]), swapped_fletcher);
+    weighted_sum_detail::Run run{0, 0, 0, 0};
+    for (std::uint64_t r = 0; r < 4; ++r) {
+        run.a += lanes[0][r];
+        run.fletcher += 4 * lanes[1][r] - r * lanes[0][r];
+        run.swapped_a += lanes[2][r];
+        run.swapped_fletcher += 4 * lanes[3][r] - r * lanes[2][r];
+    }
+    for (int j = 4 * steps; j < words; ++j) {
+        const std::uint64_t w = load_word(p + 8 * j);
+        run.a += w;
+        run.fletcher += run.a;
+        run.swapped_a += weighted_sum_detail::swapped_halves(w);
+        run.swapped_fletcher += run.swapped_a;
+    }
+    return run;
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] void weighted_sum_avx2(const char* digits, long long from, int count,
+                                               DigitSum* sum)
+{
+    weighted_sum_of(digits, from, count, sum, words_avx2);
 }

@@ -42,7 +42,7 @@ struct BitsEntry {
     // cppcheck-suppress unusedStructMember
     ToBits to_bits;
     // cppcheck-suppress unusedStructMember
-    DigitSum sum;
+    SumDigits sum;
 };
 
 constexpr BitsEntry kBitWriters[] = {

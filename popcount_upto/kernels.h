@@ -9,7 +9,7 @@
 
 struct Kernels {
     ToBits to_bits;
-    DigitSum sum;
+    SumDigits sum;
     BlockKernel blocks;
 };
 

@@ -155,12 +155,12 @@ static_assert(4 * kStaticHexDigits + 1 <= sizeof Buffers::bits);
 // each piece in one write, however long N is. False, and no line end written, when a file
 // gives fewer digits than it held when it was counted, or other digits: the weighted sum of
 // the digits of each of its two readings must be `counted`.
-bool write_line(const DigitSource& source, const Kernels& kernels, std::uint64_t counted,
+bool write_line(const DigitSource& source, const Kernels& kernels, const DigitSum& counted,
                 Buffers* buffers, std::FILE* err)
 {
     char* buffer = buffers->piece;
     char* bits = buffers->bits;
-    std::uint64_t sums[2] = {0, 0};
+    DigitSum sums[2] = {{0, 0, 0}, {0, 0, 0}};
     for (int j = 0; j < source.len; j += kPieceDigits) {
         const int piece = std::min(kPieceDigits, source.len - j);
         const char* digits = digits_of(source, j, piece, buffer, &sums[0]);
@@ -177,7 +177,7 @@ bool write_line(const DigitSource& source, const Kernels& kernels, std::uint64_t
         kernels.to_bits(digits, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
-    if (sums[0] != counted || sums[1] != counted)
+    if (!(sums[0] == counted) || !(sums[1] == counted))
         return false;
     std::fputc('\n', err);
     return true;
@@ -203,7 +203,7 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
         count = count_popcount_upto(bits, 4 * len, k);
     } else {
         if (!quiet)
-            write_line(digits_in_memory(token->text, len), kernels, 0, buffers, err); // no sums
+            write_line(digits_in_memory(token->text, len), kernels, {0, 0, 0}, buffers, err);
         count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
@@ -245,8 +245,8 @@ enum class Scan { plain, too_long, other };
 // begins and where it ends (the blank after it), with the weighted sum of its digits added
 // to *sum. Where it holds too many digits, *end is where the run that reads a copy leaves the
 // file: after the blank that ends the token, or after the byte that shows it too long.
-Scan find_number(int fd, long long position, DigitSum digit_sum, long long* begin, long long* end,
-                 std::uint64_t* sum, Buffers* buffers)
+Scan find_number(int fd, long long position, SumDigits digit_sum, long long* begin, long long* end,
+                 DigitSum* sum, Buffers* buffers)
 {
     char* buffer = buffers->piece;
     long long at = position;
@@ -267,8 +267,7 @@ Scan find_number(int fd, long long position, DigitSum digit_sum, long long* begi
         if (std::memchr(p, '\0', static_cast<std::size_t>(blank - p)) != nullptr)
             return Scan::other;
         if (*begin >= 0)
-            *sum = add_sums(*sum, digit_sum(p, at + (p - buffer) - *begin,
-                                                static_cast<int>(blank - p)));
+            digit_sum(p, at + (p - buffer) - *begin, static_cast<int>(blank - p), sum);
         // N's digits so far end at the blank, or at the end of this read: past the limit, the
         // refusal is known, and only the end of the token is looked for.
         *end = at + (blank - buffer);
@@ -291,7 +290,7 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
 {
     long long begin = 0;
     long long end = 0;
-    std::uint64_t scanned = 0; // the weighted sum of N's digits, as each reading takes it
+    DigitSum scanned{0, 0, 0}; // the weighted sums of N's digits, as each reading takes them
     const Scan scan = find_number(fd, position, kernels.sum, &begin, &end, &scanned, buffers);
     if (scan == Scan::too_long) { // refused with no copy of N
         platform::seek_to(fd, end);
@@ -315,9 +314,9 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     const auto len = static_cast<int>(end - begin);
     const DigitSource source = digits_in_file(fd, begin, len, kernels.sum);
     std::int64_t count = 0;
-    std::uint64_t counted = scanned; // the count need not read N: then nothing to compare
+    DigitSum counted = scanned; // the count need not read N: then nothing to compare
     if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count, &counted) ||
-        counted != scanned) {
+        !(counted == scanned)) {
         platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;
     }

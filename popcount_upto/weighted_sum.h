@@ -1,53 +1,60 @@
-// The weighted sum of digits (source.h), once for every instruction set that compiles it.
+// The weighted sums of digits (source.h), for every instruction set that compiles them: the
+// bytes before and after the whole words one at a time, the words by the way given.
 #pragma once
 
 #include "source.h"
+#include "word.h"
 
 #include <cstdint>
 
 namespace weighted_sum_detail {
 
-// The bytes x_j of a run of n (at most kRun) at x: their sum S and the sum T of j x_j, each
-// exact in 32 bits (4,095 * 4,096 / 2 * 255 < 2^32). A whole run is one loop of fixed length,
-// which the compiler makes a vector loop.
-constexpr int kRun = 4096;
-
-template <int kLength>
-[[gnu::always_inline]] inline void run_sums(const unsigned char* x, int n, std::uint32_t* s,
-                                            std::uint32_t* t)
+constexpr std::uint64_t swapped_halves(std::uint64_t w)
 {
-    std::uint32_t run_s = 0;
-    std::uint32_t run_t = 0;
-    for (int j = 0; j < (kLength > 0 ? kLength : n); ++j) {
-        run_s += x[j];
-        run_t += static_cast<std::uint32_t>(j) * x[j];
-    }
-    *s = run_s;
-    *t = run_t;
+    return w << 32 | w >> 32;
+}
+
+// Adds word w of index k, or a part of it, to *sum.
+inline void add_word(std::uint64_t w, std::uint64_t k, DigitSum* sum)
+{
+    sum->a += w;
+    sum->f += (k + 1) * w;
+    sum->g += (k + 1) * swapped_halves(w);
+}
+
+// The sums of a run of whole words: a the sum of the words, fletcher that of (count - j) w_j,
+// and the same of the words with their halves swapped.
+struct Run {
+    std::uint64_t a, fletcher, swapped_a, swapped_fletcher;
+};
+
+// Where the run's words have the indexes k0, k0 + 1, ...: the sum of (k0 + j + 1) w_j is
+// (k0 + 1 + count) a - fletcher.
+inline void add_run(const Run& run, std::uint64_t k0, std::uint64_t count, DigitSum* sum)
+{
+    sum->a += run.a;
+    sum->f += (k0 + 1 + count) * run.a - run.fletcher;
+    sum->g += (k0 + 1 + count) * run.swapped_a - run.swapped_fletcher;
 }
 
 } // namespace weighted_sum_detail
 
-// The sum of (from + i + 1) x_i over the bytes x_i is (from + 1) S + T, where S is the sum of
-// the bytes and T that of i x_i, taken a run at a time.
-[[gnu::always_inline]] inline std::uint64_t weighted_sum_of(const char* digits, long long from,
-                                                            int count)
+// words(p, count) gives the Run of the count words at p.
+template <typename Words>
+[[gnu::always_inline]] inline void weighted_sum_of(const char* digits, long long from, int count,
+                                                   DigitSum* sum, Words words)
 {
-    using weighted_sum_detail::kRun;
-    using weighted_sum_detail::run_sums;
-    const auto* x = reinterpret_cast<const unsigned char*>(digits);
-    std::uint64_t s = 0;
-    std::uint64_t t = 0;
-    for (int i = 0; i < count; i += kRun) {
-        std::uint32_t run_s = 0;
-        std::uint32_t run_t = 0;
-        if (count - i >= kRun)
-            run_sums<kRun>(x + i, kRun, &run_s, &run_t);
-        else
-            run_sums<0>(x + i, count - i, &run_s, &run_t);
-        s += run_s;
-        t = (t + static_cast<std::uint64_t>(i) * run_s + run_t) % kSumModulus;
-    }
-    const auto weight = static_cast<std::uint64_t>(from + 1) % kSumModulus;
-    return (weight * (s % kSumModulus) + t) % kSumModulus;
+    using namespace weighted_sum_detail;
+    int i = 0;
+    const auto add_byte = [&](int j) {
+        const auto at = static_cast<std::uint64_t>(from + j);
+        add_word(std::uint64_t{static_cast<unsigned char>(digits[j])} << 8 * (at % 8), at / 8, sum);
+    };
+    for (; i < count && (from + i) % 8 != 0; ++i)
+        add_byte(i);
+    const int whole = (count - i) / 8;
+    add_run(words(digits + i, whole), static_cast<std::uint64_t>(from + i) / 8,
+            static_cast<std::uint64_t>(whole), sum);
+    for (i += 8 * whole; i < count; ++i)
+        add_byte(i);
 }

@@ -1,16 +1,16 @@
 // A regular file read on several threads: the values after the reading position up to the
 // file's last blank (a number that the file's end cuts is left to the one-thread reading,
-// which reads it as the file is then, however it has grown), cut into chunks of chunk_size bytes (more where the file would make more than 1,024), each moved on to
-// the first blank at or after its start, so that every number lies whole in one chunk, and read
-// on past its end to the first blank after it. The threads take the chunks one at a time, each
-// read by positioned reads into a buffer of its own and tallied. This thread, between its
-// chunks, joins the tallies of the chunks done, in order, and stops the taking of chunks at
-// the one that holds the n-th value, which is then read again from its start for exactly the
-// values still wanted (unless the n-th is its last); the file is left just after the blank
-// that ends the n-th. Anything that the one-thread reading would refuse before it, or a file
-// that ends before it, hands the run to that reading, which goes on after the chunks joined
-// before: so every answer, refusal and offset is that reading's. This only makes the run
-// faster.
+// which reads it as the file is then, however it has grown), cut into chunks of chunk_size bytes
+// (more where the file would make more than 1,024), each moved on to the first blank at or after
+// its start, so that every number lies whole in one chunk, and read on past its end to the first
+// blank after it. The threads take the chunks one at a time, each read by positioned reads into a
+// buffer of its own and tallied. This thread, between its chunks, joins the tallies of the chunks
+// done, in order, and stops the taking of chunks at the one that holds the n-th value, which is
+// then read again from its start for exactly the values still wanted (unless the n-th is its last);
+// the file is left just after the blank that ends the n-th. Anything that the one-thread reading
+// would refuse before it, or a file that ends before it, hands the run to that reading, which goes
+// on after the chunks joined before: so every answer, refusal and offset is that reading's. This
+// only makes the run faster.
 #pragma once
 
 #include "values.h"

@@ -216,13 +216,15 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
     }
 }
 
-// The weighted sum of every way agrees with its definition, the sum of (from + i + 1) x_i
-// modulo the prime, for runs of every length around the kernels' steps and from any index;
-// the sums of the pieces of a string, cut anywhere, join to the sum of the whole; and any two
-// different bytes traded, at any distance (8 and its multiples included), change it.
-TEST(WeightedSum, IsItsDefinitionJoinsAndSeesEverySwap)
+// The weighted sums of every way are their definition, a byte at a time, for runs of every
+// length around the kernels' steps and from any index; the sums of the pieces of a string,
+// cut anywhere, add up to those of the whole; and a byte changed in any place, or two
+// different bytes swapped at any distance (in the same place of two words included, the
+// hardest case: two digits 'A' and 'a', 32 apart, in the top byte of words a power of two
+// apart), changes them.
+TEST(WeightedSum, IsItsDefinitionAddsUpAndSeesEveryChangeAndSwap)
 {
-    std::vector<DigitSum> ways{weighted_sum};
+    std::vector<SumDigits> ways{weighted_sum};
 #ifdef POPCOUNT_UPTO_VECTOR
     if (platform::processor_features().avx2)
         ways.push_back(weighted_sum_avx2);
@@ -231,39 +233,67 @@ TEST(WeightedSum, IsItsDefinitionJoinsAndSeesEverySwap)
     std::string bytes(20'000, '\0');
     std::generate(bytes.begin(), bytes.end(),
                   [&random] { return static_cast<char>(next_random(&random) % 256); });
-    const auto defined = [&bytes](long long from, std::size_t begin, std::size_t count) {
-        std::uint64_t sum = 0;
+    const auto defined = [](const std::string& text, long long from, std::size_t count) {
+        DigitSum sum{0, 0, 0};
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t weight = static_cast<std::uint64_t>(from) + i + 1;
-            sum = (sum + weight % kSumModulus * static_cast<unsigned char>(bytes[begin + i])) %
-                  kSumModulus;
+            const auto at = static_cast<std::uint64_t>(from) + i;
+            const std::uint64_t w = std::uint64_t{static_cast<unsigned char>(text[i])}
+                                    << 8 * (at % 8);
+            sum.a += w;
+            sum.f += (at / 8 + 1) * w;
+            sum.g += (at / 8 + 1) * std::rotl(w, 32);
         }
         return sum;
     };
+    const auto whole = [](SumDigits way, const std::string& text) {
+        DigitSum sum{0, 0, 0};
+        way(text.data(), 0, static_cast<int>(text.size()), &sum);
+        return sum;
+    };
     for (std::size_t way = 0; way < ways.size(); ++way) {
-        const DigitSum sum = ways[way];
-        for (const int count : {0, 1, 7, 8, 31, 33, 4095, 4096, 4097, 8193, 20'000}) {
-            for (const long long from : {0LL, 5LL, 249'561'088LL - count}) {
-                EXPECT_EQ(sum(bytes.data(), from, count),
-                          defined(from, 0, static_cast<std::size_t>(count)))
+        const SumDigits sum_of = ways[way];
+        for (const int count : {0, 1, 7, 8, 9, 31, 32, 33, 39, 4095, 4096, 4097, 20'000}) {
+            for (const long long from : {0LL, 5LL, 8LL, 249'561'088LL - count}) {
+                DigitSum sum{0, 0, 0};
+                sum_of(bytes.data(), from, count, &sum);
+                EXPECT_TRUE(sum == defined(bytes, from, static_cast<std::size_t>(count)))
                     << "way " << way << ", " << count << " bytes from " << from;
             }
         }
+        const auto n = static_cast<int>(bytes.size());
         for (const int cut : {1, 8, 4096, 12'345, 19'999}) {
-            const auto n = static_cast<int>(bytes.size());
-            EXPECT_EQ(add_sums(sum(bytes.data(), 0, cut), sum(bytes.data() + cut, cut, n - cut)),
-                      sum(bytes.data(), 0, n))
-                << "way " << way << ", cut at " << cut;
+            DigitSum sum{0, 0, 0};
+            sum_of(bytes.data(), 0, cut, &sum);
+            sum_of(bytes.data() + cut, cut, n - cut, &sum);
+            EXPECT_TRUE(sum == whole(sum_of, bytes)) << "way " << way << ", cut at " << cut;
         }
-        const std::uint64_t whole = sum(bytes.data(), 0, static_cast<int>(bytes.size()));
+        const DigitSum before = whole(sum_of, bytes);
+        for (std::size_t at = 0; at < 64; ++at) {
+            std::string changed = bytes;
+            changed[at] = static_cast<char>(changed[at] ^ 0x80);
+            EXPECT_FALSE(whole(sum_of, changed) == before) << "way " << way << ", byte " << at;
+        }
         for (const std::size_t distance : {1U, 7U, 8U, 16U, 64U, 256U, 4096U, 8192U, 16'384U}) {
             std::string swapped = bytes;
             std::size_t at = 3;
             while (swapped[at] == swapped[at + distance])
                 ++at;
             std::swap(swapped[at], swapped[at + distance]);
-            EXPECT_NE(sum(swapped.data(), 0, static_cast<int>(swapped.size())), whole)
+            EXPECT_FALSE(whole(sum_of, swapped) == before)
                 << "way " << way << ", bytes " << distance << " apart swapped";
+        }
+        std::string digits(20'000, '0');
+        for (std::size_t words = 1; 8 * words + 7 < digits.size(); words *= 2) {
+            for (const std::size_t place : {0U, 3U, 4U, 7U}) {
+                std::string a = digits;
+                a[place] = 'A';
+                a[place + 8 * words] = 'a';
+                std::string b = digits;
+                b[place] = 'a';
+                b[place + 8 * words] = 'A';
+                EXPECT_FALSE(whole(sum_of, a) == whole(sum_of, b))
+                    << "way " << way << ", place " << place << ", " << words << " words apart";
+            }
         }
     }
 }
@@ -528,8 +558,12 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
         {"   " + n.substr(0, 65'534) + " 5\n", -1},
         {"\xEF\xBB\xBF" + n + " 3\n", static_cast<long>(n.size()) + 6}, // a UTF-8 mark
         {"\xFF\xFE" + n + " 3\n", -1},                                  // a UTF-16 one
-        {n + " \xEF\xBB\xBF" "5\n", -1}, // marks after N are no marks: k is not a number
-        {n + " \xFF\xFE" "5\n", -1},
+        {n + " \xEF\xBB\xBF"
+             "5\n",
+         -1}, // marks after N are no marks: k is not a number
+        {n + " \xFF\xFE"
+             "5\n",
+         -1},
     };
     for (const auto& c : cases) {
         long offset = 0;
@@ -623,10 +657,10 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 
 // A file whose long N is read where it stands (on one thread: fewer than 131,072 digits), cut
 // short in the middle of N, blank from there, eight of its digits rewritten or two of them
-// eight apart swapped (its length unchanged), or failing to read, at each of its positioned reads in turn: every run is the
-// reading of the file as it was, or of the file as it became (a file that fails to read where
-// it stands is read whole as it was), or its line (cut short where it shrank) and one line
-// that says why; the last two occur for each fault.
+// eight apart swapped (its length unchanged), or failing to read, at each of its positioned reads
+// in turn: every run is the reading of the file as it was, or of the file as it became (a file that
+// fails to read where it stands is read whole as it was), or its line (cut short where it shrank)
+// and one line that says why; the last two occur for each fault.
 TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
 {
 #ifdef __linux__
@@ -671,8 +705,7 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
         int seen_became = 0;
         int seen_refused = 0;
         for (long read = 0; read < reads; ++read) {
-            const Captured c =
-                run_on_file(input, {-1, read, fault, static_cast<long long>(at)});
+            const Captured c = run_on_file(input, {-1, read, fault, static_cast<long long>(at)});
             const auto same = [&c](const Captured& other) {
                 return c.status == other.status && c.out == other.out && c.err == other.err;
             };

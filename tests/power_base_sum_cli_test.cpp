@@ -155,7 +155,8 @@ TEST(PowerBaseSumProgram, AnyLimitGivesTheAnswerOrARefusal)
             const RunResult r = run_program(
                 "/bin/sh", input, {"-c", f.command, kProgram, option, std::to_string(kib)});
             const bool answered = r.status == 0 && r.out == answer.out && r.err == answer.err;
-            const bool refused = r.status == 1 && r.out.empty() && r.err == refusal("out of memory");
+            const bool refused =
+                r.status == 1 && r.out.empty() && r.err == refusal("out of memory");
             *started = *started || answered || refused || r.err.rfind("power_base_sum", 0) == 0;
             if (*started && !answered && !refused)
                 ADD_FAILURE() << f.form << ", ulimit " << option << " " << kib

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
