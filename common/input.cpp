@@ -94,6 +94,7 @@ bool open_next(Input* in)
 // Makes the have bytes read into in->data, from skip on, the data: false when none are left.
 bool take(Input* in, std::size_t have, std::size_t skip)
 {
+    in->between = false;
     in->at = in->data + skip;
     in->read_end = in->data + have;
     in->end = in->read_end;
@@ -200,7 +201,22 @@ bool refill(Input* in)
                 return true;
             have = 0; // the mark alone
         } else if (n == 0) {
-            if (!open_next(in) && in->error == 0)
+            if (have > 0) { // the file ended in what could have begun a mark: its data
+                in->at_start = false;
+                break;
+            }
+            if (in->files_left > 0 && !in->file_ended) {
+                // The end of a file ends a token: a blank of no file's stands between two.
+                in->file_ended = true;
+                in->data[0] = '\n';
+                take(in, 1, 0);
+                in->between = true;
+                return true;
+            }
+            in->file_ended = false;
+            if (open_next(in))
+                in->at_start = true; // each file may begin with a mark
+            else if (in->error == 0)
                 in->ended = true;
         } else if (platform::would_block(errno)) {
             platform::wait_until_readable(in->fd);
@@ -237,8 +253,31 @@ void read_on_from(Input* in, long long position, long long offset)
 
 void hand_back_unread(Input* in)
 {
-    if (in->read_end != in->at)
+    if (in->read_end != in->at && !in->between) // that blank was read from no file
         platform::seek_by(in->fd, in->at - in->read_end);
+}
+
+long long line_in_file(const Input* in)
+{
+    const long long position = in->name != nullptr ? platform::file_offset(in->fd) : -1;
+    if (position < 0)
+        return 0;
+    const long long offset = position - (in->read_end - in->at);
+    platform::seek_to(in->fd, 0);
+    char piece[4096];
+    long long line = 1;
+    for (long long at = 0; at < offset;) {
+        const auto want = static_cast<std::size_t>(std::min<long long>(sizeof piece, offset - at));
+        const long n = platform::read_bytes(in->fd, piece, want);
+        if (n <= 0) {
+            line = 0; // the file has shrunk, or cannot be read again
+            break;
+        }
+        line += std::count(piece, piece + n, '\n');
+        at += n;
+    }
+    platform::seek_to(in->fd, position);
+    return line;
 }
 
 void close_input(Input* in)

@@ -4,8 +4,10 @@
 //  - an interrupted read is made again, and an input opened non-blocking that has no data
 //    yet is waited for, so that such an input gives the answer that a pipe would;
 //  - a read that fails is no end of input: it stops the reading with its errno;
-//  - one UTF-8 byte-order mark at the very start of the input is skipped, and an input that
-//    begins with a UTF-16 one is refused (kUtf16Input), as Windows editors write them;
+//  - one UTF-8 byte-order mark at the very start of the input, and of each file of files
+//    joined, is skipped, and an input or a file that begins with a UTF-16 one is refused
+//    (kUtf16Input), as Windows editors write them;
+//  - the end of each file of files joined ends a token, as a blank does;
 //  - where a Ctrl-Z byte ends the input (Windows), nothing from it on is used;
 //  - bytes read beyond the last one used are handed back where the input can seek, so that
 //    whoever reads it next starts just after it.
@@ -46,7 +48,9 @@ struct Input {
     const char* read_end; // just after the last byte read: end, unless a byte ended the input
     bool ended;           // the end of input was met; it is not read again
     int error;            // errno of a read that failed, kUtf16Input, or 0
-    bool at_start;        // nothing read yet: a byte-order mark may come
+    bool at_start;        // nothing read yet of the input or of its file: a mark may come
+    bool file_ended;      // the file that fd reads has ended, and the blank after it was given
+    bool between;         // the block is that blank, which no file holds
     const char* name;     // the file that fd reads, or nullptr for standard input
     char* const* files;   // the files still to read after it ("-": standard input)
     int files_left;
@@ -60,10 +64,10 @@ constexpr int kUtf16Input = -1;
 // An input that reads fd, block bytes at a time (clamped to 1..kReadBlock), into buffer.
 Input input_from_fd(int fd, InputBuffer* buffer, std::size_t block = kReadBlock);
 
-// An input that reads the count files one after another, as if they were one file; "-" reads
-// standard_input. The first is opened here, each other one when the one before it ends; a
-// file that cannot be opened stops the reading with its errno, as a read would.
-// Domain: count >= 1.
+// An input that reads the count files one after another, with a blank between each two of
+// them, so that no number is cut across two; "-" reads standard_input. The first is opened
+// here, each other one when the one before it ends; a file that cannot be opened stops the
+// reading with its errno, as a read would. Domain: count >= 1.
 Input input_from_files(char* const* files, int count, int standard_input, InputBuffer* buffer,
                        std::size_t block = kReadBlock);
 
@@ -118,6 +122,11 @@ void read_on_from(Input* in, long long position, long long offset);
 // Hands back the bytes read beyond the last one used, where the input can seek. A pipe
 // cannot; its rest is lost, as with stdio. Domain: an input from a descriptor or files.
 void hand_back_unread(Input* in);
+
+// The line, from 1, where the next byte to use stands in the file that in reads, counted by
+// reading the file again from its start (so only a refusal pays for it); 0 where in reads no
+// named regular file. The file's position is left where it was.
+long long line_in_file(const Input* in);
 
 // Closes the file that the input was reading, where it opened it.
 void close_input(Input* in);

@@ -49,6 +49,9 @@ void seek_to(int fd, long long offset);
 // anything else (a pipe, a terminal, a socket), and on Windows for every input.
 bool regular_file(int fd, long long* position, long long* size);
 
+// Where fd's position stands where fd is a regular file, on every platform; -1 elsewhere.
+long long file_offset(int fd);
+
 // pread(2): up to size bytes of fd from offset; the count, 0 at the end, or -1 with errno set.
 // A read that a signal interrupts is made again. Domain: kParallelFiles.
 long read_bytes_at(int fd, char* data, std::size_t size, long long offset);

@@ -67,6 +67,13 @@ bool regular_file(int fd, long long* position, long long* size)
     return *position >= 0;
 }
 
+long long file_offset(int fd)
+{
+    long long position = 0;
+    long long size = 0;
+    return regular_file(fd, &position, &size) ? position : -1;
+}
+
 long read_bytes_at(int fd, char* data, std::size_t size, long long offset)
 {
     return read_some(fd, data, size, offset);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -42,6 +44,14 @@ void seek_to(int fd, long long offset)
 bool regular_file(int, long long*, long long*)
 {
     return false;
+}
+
+long long file_offset(int fd)
+{
+    struct _stati64 status {};
+    if (_fstati64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
+    return _lseeki64(fd, 0, SEEK_CUR);
 }
 
 long read_bytes_at(int, char*, std::size_t, long long)

@@ -345,14 +345,17 @@ int run_on(Input* in, const Kernels& kernels, bool quiet, Buffers* buffers, std:
     return status;
 }
 
-// N and k from an operand each, as text, with nothing after either but blanks.
+// N and k from an operand each, as text, with nothing after either but blanks: status 2 where N
+// holds a second token.
 int run_on_operands(const char* number, const char* count, const Kernels& kernels, bool quiet,
                     Buffers* buffers, std::FILE* out, std::FILE* err, Token* token)
 {
     Input in = input_from_text(number, std::strlen(number), &buffers->input);
     int status = read_number(&in, token, err);
-    if (status == 0 && skip_blanks(&in) != EOF)
-        status = refuse(err, "operand N holds more than one token");
+    if (status == 0 && skip_blanks(&in) != EOF) { // a fault of the arguments, as any other
+        refuse(err, kPopcountUptoName, "operand N '%s' holds more than one token", number);
+        return 2;
+    }
     std::int64_t k = 0;
     if (status == 0) {
         in = input_from_text(count, std::strlen(count), &buffers->input);

@@ -19,7 +19,7 @@ constexpr int kInputCapacity = kMaxHexDigits + 10;
 int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet = false);
 
 // The same run with N and k given as operands, each read as that token of the input would
-// be: the same output, refusals and status. An operand that holds more than its one token
-// (and blanks) is refused.
+// be: the same output, refusals and status. An N that holds more than its one token (and
+// blanks) is refused as a wrong argument, with status 2; a k that does, as k is.
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
                                std::FILE* err, bool quiet = false);

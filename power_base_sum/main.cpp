@@ -22,6 +22,10 @@ constexpr Option kOptions[] = {{'a', "all", kAll}};
 
 int dispatch(const Arguments& arguments, std::FILE* out, std::FILE* err)
 {
+    // Standard error holds its lines until the end, where standard output is written out
+    // first: the sum then comes before "N nonpowers" wherever the two streams go, one file or
+    // pipe included, as the lines are written.
+    std::setvbuf(err, nullptr, _IOFBF, 1024);
     const Request request{(arguments.flags & kAll) != 0, arguments.operands, arguments.count};
     return run_power_base_sum(0, out, err, RunSettings{}, request);
 }

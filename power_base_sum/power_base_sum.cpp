@@ -58,16 +58,24 @@ Path path_of(ReaderPath path)
         ->functions;
 }
 
-// One line for a count or value that could not be read; item names it.
+// One line for a count or value that could not be read; item names it, and where it stands
+// in a FILE, the line begins with the file's name and the line in it.
 int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits)
 {
     if (got == Read::failed) {
         report_input_failure(err, kPowerBaseSumName, in);
         return 1;
     }
+    char where[40] = "";
+    const char* file = "";
+    if (const long long line = line_in_file(in); line > 0) {
+        file = in->name;
+        std::snprintf(where, sizeof where, ":%lld: ", line);
+    }
     if (got == Read::malformed)
-        return refuse(err, kPowerBaseSumName, "%s is not a decimal integer", item);
-    return refuse(err, kPowerBaseSumName, "%s is outside the signed %d-bit range", item, bits);
+        return refuse(err, kPowerBaseSumName, "%s%s%s is not a decimal integer", file, where, item);
+    return refuse(err, kPowerBaseSumName, "%s%s%s is outside the signed %d-bit range", file, where,
+                  item, bits);
 }
 
 // Where a stream is read on threads: where settings ask for threads, or where its first read

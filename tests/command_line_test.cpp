@@ -87,8 +87,13 @@ struct Files {
         dir = mkdtemp(name);
         write("counted", "3 64 10 1\n");
         write("values", "64 10\n1\n");
-        write("head", "3 6");    // a token cut between two files
-        write("tail", "4 10 1"); // and no line end after the last
+        write("head", "3 64"); // no line end: the end of a file ends its last number
+        write("tail", "10 1");
+        write("marked_values", "\xEF\xBB\xBF"
+                               "64 10 1\r\n");
+        write("bad", "4\r\nfive 6\n");
+        write("far", "1 2\n\n3 99999999999999999999\n");
+        write("no_count", "\n\nx 1\n");
         write("marked", "\xEF\xBB\xBF"
                         "3 64 10 1\r\n");
         write("wide", std::string("\xFF\xFE"
@@ -200,6 +205,34 @@ TEST(CommandLine, ArgumentForms)
         {false, {d + "counted"}, "9 9", "13\n", "1 nonpowers\n", 0},
         {false, {d + "head", d + "tail"}, "", "13\n", "1 nonpowers\n", 0},
         {false, {d + "marked"}, "", "13\n", "1 nonpowers\n", 0},
+        {false, {"-a", d + "tail", d + "tail"}, "", "22\n", "2 nonpowers\n", 0},
+        // A refusal in a FILE names it and the line; in standard input, neither.
+        {false,
+         {"-a", d + "values", d + "bad"},
+         "",
+         "",
+         s + ": " + d + "bad:2: value 5 is not a decimal integer\n",
+         1},
+        {false,
+         {"-a", d + "far"},
+         "",
+         "",
+         s + ": " + d + "far:3: value 4 is outside the signed 64-bit range\n",
+         1},
+        {false,
+         {d + "no_count"},
+         "",
+         "",
+         s + ": " + d + "no_count:3: count of values is not a decimal integer\n",
+         1},
+        {false, {"-a", d + "values", "-"}, "x", "", s + ": value 4 is not a decimal integer\n", 1},
+        {false, {"-a", d + "marked_values", d + "marked_values"}, "", "26\n", "2 nonpowers\n", 0},
+        {false,
+         {"-a", d + "values", d + "wide"},
+         "",
+         "",
+         s + ": " + d + "wide: UTF-16 text; save it as UTF-8 or ASCII\n",
+         1},
         {false, {"--all", d + "values", "-", d + "values"}, "5\n", "31\n", "3 nonpowers\n", 0},
         {false, {d + "values", "-a"}, "", "13\n", "1 nonpowers\n", 0},
         {false, {"-", d + "values"}, "3\n", "13\n", "1 nonpowers\n", 0},
@@ -387,16 +420,15 @@ TEST(CommandLine, TheExampleStillRunsWithoutArguments)
     }
 }
 
-// Both streams into one file. On POSIX standard error is unbuffered and standard output is
-// flushed at exit, so the diagnostic line comes first for both programs, whichever was
-// written first. A Windows program's lines reach the file in the order in which they were
-// written (measured under Wine): power_base_sum's sum first.
-TEST(CommandLine, OneFileForBothStreamsGetsTheLinesInThePlatformsOrder)
+// Both streams into one file, on every platform: the lines in the order each program writes
+// them, popcount_upto's N=BITS line before its count, power_base_sum's sum before its
+// "N nonpowers".
+TEST(CommandLine, OneFileForBothStreamsGetsTheLinesInTheOrderWritten)
 {
     for (const auto& p : programs()) {
         const RunResult r = run_program(p.path, p.example, {}, Stdout::with_stderr);
         EXPECT_EQ(r.status, 0) << p.name;
-        const bool sum_first = target() == Target::windows && p.name == "power_base_sum";
+        const bool sum_first = p.name == "power_base_sum"; // the N=BITS line comes before the count
         EXPECT_EQ(r.err, sum_first ? p.example_out + p.example_err : p.example_err + p.example_out)
             << p.name;
     }

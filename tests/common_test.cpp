@@ -66,7 +66,7 @@ TEST(Input, SkipBlanksStopsAtTheFirstOtherByteOrTheEnd)
 // at the very start is skipped wherever the reads or the files cut it, and one anywhere else
 // is data; a UTF-16 one refuses the input; what only begins a mark is data. A file that cannot
 // be opened stops the input there with its reason and name; "-" reads standard input.
-TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
+TEST(Input, FilesAreJoinedWithABlankAndAByteOrderMarkAtTheStartOfEachIsSkipped)
 {
     struct Case {
         std::vector<std::string> files;
@@ -98,23 +98,26 @@ TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
          "\xEF\xBB\xBF"
          "1",
          0},
+        // A blank between each two files; each file's own mark skipped, none across files.
         {{"", "\xEF",
           "\xBB\xBF"
           "7 ",
           "\xEF\xBB\xBF"},
-         "7 \xEF\xBB\xBF",
+         "\n\xEF\n\xBB\xBF"
+         "7 \n",
          0},
         {{"1 ", "\xEF\xBB\xBF"
                 "2"},
-         "1 \xEF\xBB\xBF"
-         "2",
+         "1 \n2",
          0},
+        {{"64", "10"}, "64\n10", 0},
         {{"\xFF\xFE"
           "1"},
          "",
          kUtf16Input},
         {{"\xFE\xFF"}, "", kUtf16Input},
-        {{"", "\xFF\xFE"}, "", kUtf16Input},
+        {{"", "\xFF\xFE"}, "\n", kUtf16Input},
+        {{"5", "\xFF\xFE", "6"}, "5\n", kUtf16Input},
     };
     for (const Case& c : cases) {
         std::vector<std::string> names;
@@ -152,7 +155,7 @@ TEST(Input, FilesAreJoinedAndAByteOrderMarkAtTheStartIsSkipped)
     char* list[] = {dash, missing, dash};
     InputBuffer buffer;
     Input in = input_from_files(list, 3, fd, &buffer);
-    EXPECT_EQ(all_bytes(&in), "5 ");
+    EXPECT_EQ(all_bytes(&in), "5 \n");
     EXPECT_EQ(in.error, ENOENT);
     EXPECT_STREQ(in.name, missing);
     close_input(&in);

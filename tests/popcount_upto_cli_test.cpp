@@ -320,9 +320,9 @@ TEST(PopcountUptoProgram, OperandsGiveWhatStandardInputGives)
     EXPECT_EQ(no_number.status, 1);
     EXPECT_EQ(no_number.err, refusal("missing hexadecimal number"));
     const RunResult two_numbers = run_program(kProgram, "", {"1F 3", "5"});
-    EXPECT_EQ(two_numbers.status, 1);
+    EXPECT_EQ(two_numbers.status, 2);
     EXPECT_EQ(two_numbers.out, "");
-    EXPECT_EQ(two_numbers.err, refusal("operand N holds more than one token"));
+    EXPECT_EQ(two_numbers.err, refusal("operand N '1F 3' holds more than one token"));
     const RunResult two_counts = run_program(kProgram, "", {"1F", "3 5"});
     EXPECT_EQ(two_counts.status, 1);
     EXPECT_EQ(two_counts.err, refusal("count k is not a decimal integer"));
