@@ -109,4 +109,12 @@ Features processor_features();
 // take it there.
 bool asks_for_help(const char* arg);
 
+// Whether a slash and one letter (/q) is that letter's short option, as console programs take
+// their switches on Windows.
+#ifdef _WIN32
+constexpr bool kSlashSwitches = true;
+#else
+constexpr bool kSlashSwitches = false;
+#endif
+
 } // namespace platform

@@ -16,14 +16,38 @@ void use_binary_input()
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
+namespace {
+
+// A folder read or opened as a file fails as it does on POSIX: EISDIR, where the C runtime
+// says EINVAL or EACCES.
+bool is_folder(int fd)
+{
+    struct _stati64 status {};
+    return _fstati64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+bool is_folder(const char* path)
+{
+    struct _stati64 status {};
+    return _stati64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+} // namespace
+
 long read_bytes(int fd, char* data, std::size_t size)
 {
-    return _read(fd, data, static_cast<unsigned>(size));
+    const long n = _read(fd, data, static_cast<unsigned>(size));
+    if (n < 0 && is_folder(fd))
+        errno = EISDIR;
+    return n;
 }
 
 int open_file(const char* path)
 {
-    return _open(path, _O_RDONLY | _O_BINARY);
+    const int fd = _open(path, _O_RDONLY | _O_BINARY);
+    if (fd < 0 && errno == EACCES && is_folder(path))
+        errno = EISDIR;
+    return fd;
 }
 
 void close_file(int fd)

@@ -13,4 +13,14 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot --init >/dev/null 2>&1
 fi
+# A command line longer than Windows takes is refused as cmd refuses it: Wine would only fail
+# to start the program, and say nothing.
+length=$((${#program} + 4))
+for argument in "$@"; do
+    length=$((length + ${#argument} + 3))
+done
+if [ "$length" -gt 32767 ]; then
+    echo "wine.sh: the command line is too long for Windows (at most 32,767 characters)" >&2
+    exit 1
+fi
 exec wine "$root/build/windows/$program/$program.exe" "$@"

@@ -285,14 +285,31 @@ TEST(CommandLine, ArgumentForms)
         else
             EXPECT_EQ(r.out, c.out) << shown;
     }
-    // A folder as FILE: the system's reason (Windows opens none: its reason is its own).
+    // A folder as FILE: told as such on every platform.
     const RunResult folder = run_program(POWER_BASE_SUM_PATH, "", {d + "folder"});
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.out, "");
-    if (target() == Target::windows)
-        EXPECT_EQ(folder.err.rfind(s + ": " + d + "folder: ", 0), 0u) << folder.err;
-    else
-        EXPECT_EQ(folder.err, s + ": " + d + "folder: Is a directory\n");
+    EXPECT_EQ(folder.err, s + ": " + d + "folder: Is a directory\n");
+}
+
+// On Windows a slash and a letter is that short option, as console programs take switches
+// there, in either case; elsewhere it is an operand like any other.
+TEST(CommandLine, SlashSwitchesOnWindowsOnly)
+{
+    const Files files;
+    const std::string values = files.dir + "/values";
+    const bool windows = target() == Target::windows;
+    const RunResult quiet = run_program(POPCOUNT_UPTO_PATH, "", {"/q", "1F", "3"});
+    EXPECT_EQ(quiet.status, windows ? 0 : 2);
+    EXPECT_EQ(quiet.out, windows ? "10\n" : "");
+    EXPECT_EQ(quiet.err, windows ? ""
+                                 : "popcount_upto: extra operand '3' (see popcount_upto --help)\n");
+    const RunResult all = run_program(POWER_BASE_SUM_PATH, "", {"/A", values});
+    EXPECT_EQ(all.status, windows ? 0 : 1);
+    EXPECT_EQ(all.out, windows ? "13\n" : "");
+    EXPECT_EQ(all.err, windows ? "1 nonpowers\n" : "power_base_sum: /A: No such file or directory\n");
+    const RunResult other = run_program(POWER_BASE_SUM_PATH, "", {"/x"});
+    EXPECT_EQ(other.err, "power_base_sum: /x: No such file or directory\n"); // no such switch
 }
 
 // Whether text is the write error line of program with its reason. Windows' C library fails

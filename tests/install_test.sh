@@ -17,6 +17,14 @@ check_tree() { # prefix
     [ "$(cat "$stage/err")" = 1F=00011111 ]
     [ "$(echo '3 64 10 1' | "$prefix/bin/power_base_sum" 2>"$stage/err")" = 13 ]
     [ "$(cat "$stage/err")" = "1 nonpowers" ]
+    # The completions: options for both, file names for power_base_sum's FILEs alone.
+    local completions=$prefix/share/bash-completion/completions
+    [ "$(bash -c 'source "$1"; COMP_WORDS=(popcount_upto --q); COMP_CWORD=1; _popcount_upto
+        echo "${COMPREPLY[*]}"' _ "$completions/popcount_upto")" = --quiet ]
+    [ "$(bash -c 'cd "$2"; source "$1"; COMP_WORDS=(power_base_sum -); COMP_CWORD=1
+        _power_base_sum; echo "${COMPREPLY[*]}"' _ "$completions/power_base_sum" "$prefix")" = "-a --all --help --version" ]
+    [ "$(bash -c 'cd "$2"; source "$1"; COMP_WORDS=(power_base_sum b); COMP_CWORD=1
+        _power_base_sum; echo "${COMPREPLY[*]}"' _ "$completions/power_base_sum" "$prefix")" = bin ]
     for page in popcount_upto power_base_sum; do
         local file=$prefix/share/man/man1/$page.1
         [ -f "$file" ] || [ -f "$file.gz" ]
@@ -40,7 +48,14 @@ check_tree() { # prefix
 before=$(cat "$build/install_manifest.txt" 2>/dev/null || true)
 cmake --install "$build" --prefix "$stage/prefix" --component Unspecified >/dev/null
 check_tree "$stage/prefix"
-echo "install: both programs and both pages in $stage/prefix"
+echo "install: both programs, both pages and both completions in $stage/prefix"
+# The removal needs no build folder, and leaves no file of the install and none of the
+# folders it made but the file hierarchy's own.
+bash "$(dirname "$0")/../scripts/uninstall.sh" "$stage/prefix" >/dev/null
+left=$(cd "$stage/prefix" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./bin ./share ./share/doc ./share/man " ] ||
+    { echo "uninstall.sh left: $left" >&2; exit 1; }
+echo "uninstall: nothing of the install left in $stage/prefix"
 
 (cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$stage/package") \
     >"$stage/cpack.log" 2>&1 || { cat "$stage/cpack.log" >&2; exit 1; }
