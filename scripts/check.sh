@@ -3,10 +3,10 @@
 # its tests, the portable paths, the exhaustive checks, the instruction budgets, the
 # sanitizers (AddressSanitizer and UBSan, then ThreadSanitizer for the threads), the branches that the suites reach, static analysis, fuzzing, and the other
 # platforms (Windows under Wine; arm64, s390x and riscv64 under qemu; clang with libc++). Each
-# phase announces its number, its name and the time so far; the run ends with one line,
-# "check: P passed, F failed", and exits 1 if a phase failed.
+# phase announces its number, its name and the time so far; the run ends with how many phases
+# ran how many tests, then one line, "check: P passed, F failed", and exits 1 if a phase failed.
 #   bash scripts/check.sh            every phase, from clean build folders (about 30 minutes)
-#   bash scripts/check.sh release    the quick test: build and tests (about a minute)
+#   bash scripts/check.sh release    the quick test: build and tests (1 minute of CPU)
 #   bash scripts/check.sh lint fuzz  the phases named, reusing the build folders
 #   bash scripts/check.sh --help     the phases, with what each needs
 # Installs the Debian packages that the phases asked for need when run as root; otherwise
@@ -350,8 +350,22 @@ if [[ " ${selected[*]}" == *" windows"* ]]; then
     start_wine
 fi
 
+# The tests that a phase's output says it ran: each CTest run's "out of N", and each
+# GoogleTest program run directly, its "N tests from".
+tests_run() { # log
+    local count sum=0
+    while read -r count; do
+        sum=$((sum + count))
+    done < <(sed -n -e 's/.*tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\).*/\1/p' \
+        -e 's/^\[==========\] \([0-9]*\) tests\{0,1\} from .* ran\..*/\1/p' "$1")
+    echo "$sum"
+}
+phase_log=$(mktemp)
+trap 'rm -f "$phase_log"; /usr/lib/wine/wineserver --kill 2>/dev/null || true' EXIT
+
 passed=0
 failed=()
+tests=0
 total=${#selected[@]}
 number=0
 for name in "${selected[@]}"; do
@@ -362,13 +376,14 @@ for name in "${selected[@]}"; do
     printf '\n[%d/%d] %s: %s, %d:%02d so far\n' $number "$total" "$name" "$what" \
         $((SECONDS / 60)) $((SECONDS % 60))
     # A subshell of its own, outside any condition, so that set -e stops the phase at its
-    # first failing command.
+    # first failing command; its output is kept to count the tests it ran.
     start=$SECONDS
     (
         set -e
         "phase_$name"
-    )
-    status=$?
+    ) 2>&1 | tee "$phase_log"
+    status=${PIPESTATUS[0]}
+    tests=$((tests + $(tests_run "$phase_log")))
     took=$((SECONDS - start))
     printf '[%d/%d] %s took %d:%02d\n' $number "$total" "$name" $((took / 60)) $((took % 60))
     if ((status == 0)); then
@@ -379,7 +394,8 @@ for name in "${selected[@]}"; do
     fi
 done
 
-printf '\nchecked in %d:%02d\n' $((SECONDS / 60)) $((SECONDS % 60))
+printf '\nchecked %d phases, which ran %d tests, in %d:%02d\n' "$total" "$tests" \
+    $((SECONDS / 60)) $((SECONDS % 60))
 ((${#failed[@]} == 0)) || echo "failed: ${failed[*]}"
 echo "check: $passed passed, ${#failed[@]} failed"
 ((${#failed[@]} == 0))
