@@ -44,6 +44,7 @@ phases=(
     "riscv64_programs|end-to-end suites under qemu, no pow, the .deb|g++-riscv64-linux-gnu qemu-user-static lintian $gtest"
     "riscv64_verify|the long counts and the search on all 2^32 inputs under qemu|qemu-user-static"
     "libcxx|clang with libc++, build and tests|clang libc++-$llvm-dev libc++abi-$llvm-dev googletest"
+    "static|the statically linked tarballs for x86-64 and arm64, run with no library at all|g++-aarch64-linux-gnu qemu-user-static"
 )
 
 usage() {
@@ -321,6 +322,44 @@ phase_riscv64_programs() { qemu_programs riscv64; }
 phase_riscv64_verify() { qemu_verify riscv64; }
 
 phase_libcxx() { cmake --workflow --preset libcxx; }
+
+# The tarball of each static build: both programs, their pages, README and LICENSE; the
+# programs need no library (no NEEDED entry, no interpreter) and answer in a folder that holds
+# nothing else: a chroot where run as root, else with an empty environment.
+phase_static() {
+    local preset arch runner root dir program
+    for preset in static static-arm64; do
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset"
+        (cd "build/$preset" && cpack >/dev/null)
+        arch=x86_64 runner=()
+        [ "$preset" = static-arm64 ] && arch=aarch64 runner=(qemu-aarch64-static)
+        root=$(mktemp -d)
+        tar -xzf "build/$preset/number-tools-1.0.0-linux-$arch.tar.gz" -C "$root"
+        dir=$root/number-tools-1.0.0-linux-$arch
+        for file in bin/popcount_upto bin/power_base_sum share/man/man1/popcount_upto.1.gz \
+            share/man/man1/power_base_sum.1.gz share/doc/number-tools/README.md \
+            share/doc/number-tools/LICENSE; do
+            [ -f "$dir/$file" ] || { echo "$preset: the tarball holds no $file" >&2; return 1; }
+        done
+        for program in popcount_upto power_base_sum; do
+            if readelf -d "$dir/bin/$program" | grep -q NEEDED || readelf -l "$dir/bin/$program" | grep -q INTERP; then
+                echo "$preset: $program needs a library" >&2
+                return 1
+            fi
+        done
+        if [ "$(id -u)" = 0 ] && [ ${#runner[@]} = 0 ]; then
+            [ "$(echo '1F 3' | chroot "$dir" /bin/popcount_upto 2>/dev/null)" = 10 ]
+            [ "$(echo '3 64 10 1' | chroot "$dir" /bin/power_base_sum 2>&1 | tr '\n' ' ')" = "13 1 nonpowers " ]
+            echo "$preset: both programs answer in a chroot that holds them alone"
+        else
+            [ "$(echo '1F 3' | env -i "${runner[@]}" "$dir/bin/popcount_upto" 2>/dev/null)" = 10 ]
+            [ "$(echo '3 64 10 1' | env -i "${runner[@]}" "$dir/bin/power_base_sum" 2>&1 | tr '\n' ' ')" = "13 1 nonpowers " ]
+            echo "$preset: both programs answer with an empty environment${runner:+, under qemu}"
+        fi
+        rm -rf "$root"
+    done
+}
 
 selected=("$@")
 if ((${#selected[@]} == 0)); then
