@@ -15,6 +15,10 @@
 #include <cstring>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 enum class Token { number, end, malformed, out_of_range };
@@ -91,6 +95,66 @@ void check_all_values(const std::string& text, const RunSettings& one_thread,
     FUZZ_CHECK(c.status == 1 && c.out.empty() && c.err == refusal);
 }
 
+#ifndef _WIN32
+// A file holding bytes, its name in name (room for it).
+void write_file(char* name, const std::string& bytes)
+{
+    const int fd = mkstemp(name);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+// The refusal line with the "FILE:LINE: " that a run over FILEs puts before its reason taken
+// out, where it names one of the files.
+std::string without_place(const std::string& line, const char* const names[2])
+{
+    for (int i = 0; i < 2; ++i) {
+        const std::string prefix = std::string("power_base_sum: ") + names[i] + ":";
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        const std::size_t digits = line.find_first_not_of("0123456789", prefix.size());
+        if (digits != std::string::npos && digits > prefix.size() &&
+            line.compare(digits, 2, ": ") == 0)
+            return "power_base_sum: " + line.substr(digits + 2);
+    }
+    return line;
+}
+
+// Two FILEs, cut where the input says: the run of their bytes with a blank between them, and
+// a UTF-8 mark that begins the second skipped as one that begins the input is; a refusal in
+// either names it and its line, and says the rest as that run says it.
+void check_two_files(const std::string& text, std::size_t cut, const RunSettings& one_thread)
+{
+    const std::string first = text.substr(0, cut);
+    std::string second = text.substr(cut);
+    const auto utf16 = [](const std::string& bytes) {
+        return bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+    };
+    if (utf16(first) || utf16(second))
+        return; // refused by the file's name
+    const std::size_t mark = second.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    char names[2][32] = {"/tmp/power_base_sum_fuzz_XXXXXX", "/tmp/power_base_sum_fuzz_XXXXXX"};
+    write_file(names[0], first);
+    write_file(names[1], second);
+    char* files[] = {names[0], names[1]};
+    const char* const shown[] = {names[0], names[1]};
+    for (const bool all : {false, true}) {
+        const Captured joined =
+            run_text(first + "\n" + second.substr(mark), one_thread, {all, nullptr, 0});
+        const Captured c = run_captured(
+            [&](std::FILE* in, std::FILE* out, std::FILE* err) {
+                return run_power_base_sum(fileno(in), out, err, one_thread, {all, files, 2});
+            },
+            nullptr, 0);
+        FUZZ_CHECK(c.status == joined.status && c.out == joined.out);
+        FUZZ_CHECK(without_place(c.err, shown) == joined.err);
+    }
+    unlink(names[0]);
+    unlink(names[1]);
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -151,6 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                all_piped.err == all_one.err);
 #endif
     check_all_values(text, one_thread, threads);
+#ifndef _WIN32
+    check_two_files(text, size == 0 ? 0 : data[0] % (size + 1), one_thread);
+#endif
     // After a UTF-8 byte-order mark; a UTF-16 one is refused.
     if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
         FUZZ_CHECK(is_refusal(c, "power_base_sum"));
