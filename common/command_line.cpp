@@ -66,7 +66,8 @@ Asked parse_arguments(const Program& program, int argc, char** argv, Arguments* 
         unsigned flag = 0;
         if (platform::kSlashSwitches && !options_ended && arg[0] == '/' && arg[1] != '\0' &&
             arg[2] == '\0') {
-            const char letter = arg[1] >= 'A' && arg[1] <= 'Z' ? arg[1] - 'A' + 'a' : arg[1];
+            const char letter =
+                arg[1] >= 'A' && arg[1] <= 'Z' ? static_cast<char>(arg[1] + ('a' - 'A')) : arg[1];
             if (const unsigned one = short_option(program, letter); one != 0) {
                 flags |= one;
                 continue;

@@ -60,7 +60,7 @@ namespace {
     __m256i fletcher = a;
     __m256i swapped_a = a;
     __m256i swapped_fletcher = a;
-    for (int q = 0; q < steps; ++q) {
+    for (std::ptrdiff_t q = 0; q < steps; ++q) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * q));
         a = _mm256_add_epi64(a, w);
         fletcher = _mm256_add_epi64(fletcher, a);
@@ -79,7 +79,7 @@ namespace {
         run.swapped_a += lanes[2][r];
         run.swapped_fletcher += 4 * lanes[3][r] - r * lanes[2][r];
     }
-    for (int j = 4 * steps; j < words; ++j) {
+    for (std::ptrdiff_t j = 4 * std::ptrdiff_t{steps}; j < words; ++j) {
         const std::uint64_t w = load_word(p + 8 * j);
         run.a += w;
         run.fletcher += run.a;

@@ -27,7 +27,7 @@ void weighted_sum(const char* digits, long long from, int count, DigitSum* sum)
             run.swapped_a += weighted_sum_detail::swapped_halves(w);
             run.swapped_fletcher += run.swapped_a;
         };
-        int j = 0;
+        std::ptrdiff_t j = 0;
         for (; words - j >= 4; j += 4) { // four a step: the loop costs less than the words
             add(load_word(p + 8 * j));
             add(load_word(p + 8 * j + 8));

@@ -195,7 +195,7 @@ constexpr char kSpace = 0x01;
 
 // What each byte of a 64-byte chunk is: bit i of each word for byte i.
 struct ChunkBits {
-    std::uint64_t digits, non_blanks, minus;
+    std::uint64_t digits, non_blanks, minus, plus;
 };
 
 [[gnu::target("avx2")]] std::uint64_t bits_of(__m256i low, __m256i high)
@@ -212,16 +212,24 @@ struct ChunkBits {
     return _mm256_and_si256(low, high);
 }
 
-[[gnu::target("avx2")]] ChunkBits classify(const char* at, const Bounds& b)
+// With kPlus, the plus signs too.
+template <bool kPlus> [[gnu::target("avx2")]] ChunkBits classify(const char* at, const Bounds& b)
 {
-    const __m256i low = classes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), b);
-    const __m256i high =
-        classes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), b);
+    const __m256i low_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const __m256i low = classes_of(low_bytes, b);
+    const __m256i high = classes_of(high_bytes, b);
     const __m256i none = _mm256_setzero_si256();
-    return {bits_of(low, high),
-            bits_of(_mm256_cmpeq_epi8(_mm256_and_si256(low, b.blank_classes), none),
-                    _mm256_cmpeq_epi8(_mm256_and_si256(high, b.blank_classes), none)),
-            bits_of(_mm256_add_epi8(low, low), _mm256_add_epi8(high, high))};
+    ChunkBits bits{bits_of(low, high),
+                   bits_of(_mm256_cmpeq_epi8(_mm256_and_si256(low, b.blank_classes), none),
+                           _mm256_cmpeq_epi8(_mm256_and_si256(high, b.blank_classes), none)),
+                   bits_of(_mm256_add_epi8(low, low), _mm256_add_epi8(high, high)), 0};
+    if constexpr (kPlus) {
+        const __m256i plus = _mm256_set1_epi8('+');
+        bits.plus =
+            bits_of(_mm256_cmpeq_epi8(low_bytes, plus), _mm256_cmpeq_epi8(high_bytes, plus));
+    }
+    return bits;
 }
 
 // The number of n digits (1 <= n <= 16) that end just before end: pairs, fours, eights, each
@@ -250,6 +258,15 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
     return eight & (eight >> 8);
 }
 
+// The positions from which 20 bytes on are all digits.
+constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
+{
+    const std::uint64_t two = digits & (digits >> 1);
+    const std::uint64_t four = two & (two >> 2);
+    const std::uint64_t sixteen = sixteen_digit_runs(digits);
+    return sixteen & (four >> 16);
+}
+
 // Reads the values in the common form of up to 15 digits that lie whole in the 64 bytes at
 // *p, in order, at most room of them, into values, and moves *p past the last one's ending
 // blank; returns how many it read, 0 when the first token at *p is none. Every token is found
@@ -259,22 +276,28 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
 // left for the next look. The first byte that no such value may hold (anything but a digit,
 // or a minus sign that starts a run and comes before a digit; or a digit that begins 16 of
 // them) ends the reading before the run that holds it; the NUL after the data is such a byte,
-// so no run that holds it or lies beyond it is taken.
+// so no run that holds it or lies beyond it is taken. The wide look (kWide) takes a plus sign
+// too, and up to 19 digits within the signed 64-bit range, at a few more steps a look and a
+// value; *wide_ones is then whether it took any value that the narrow look leaves.
+template <bool kWide>
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_window(const char** p, std::int32_t* values,
-                                                          std::int32_t room, const Bounds& b)
+                                                          std::int32_t room, const Bounds& b,
+                                                          bool* wide_ones = nullptr)
 {
     const char* at = *p;
-    const ChunkBits bits = classify(at, b);
+    const ChunkBits bits = classify<kWide>(at, b);
     const std::uint64_t blanks = ~bits.non_blanks;
     std::uint64_t starts = bits.non_blanks & ((blanks << 1) | 1);
     std::uint64_t ends = bits.non_blanks & (blanks >> 1);
-    const std::uint64_t signs = bits.minus & starts & (bits.digits >> 1);
-    const std::uint64_t wrong =
-        (bits.non_blanks & ~bits.digits & ~signs) | sixteen_digit_runs(bits.digits);
+    const std::uint64_t signs = (bits.minus | bits.plus) & starts & (bits.digits >> 1);
+    const std::uint64_t long_runs =
+        kWide ? twenty_digit_runs(bits.digits) : sixteen_digit_runs(bits.digits);
+    const std::uint64_t wrong = (bits.non_blanks & ~bits.digits & ~signs) | long_runs;
     const std::uint64_t first_wrong = _tzcnt_u64(wrong); // 64 when there is none
     if (room < 64)
         ends &= _pdep_u64((std::uint64_t{1} << room) - 1, ends); // the first room ends only
     std::int32_t count = 0;
+    bool wide = false;
     for (; ends != 0; ++count) {
         const std::uint64_t start = _tzcnt_u64(starts);
         const std::uint64_t last = _tzcnt_u64(ends);
@@ -282,19 +305,70 @@ constexpr std::uint64_t sixteen_digit_runs(std::uint64_t digits)
             break;
         starts = _blsr_u64(starts);
         ends = _blsr_u64(ends);
-        const std::uint64_t negative = (signs >> start) & 1;
-        const auto n = static_cast<int>(last + 1 - start - negative); // 1 to 15 digits
-        values[count] =
-            narrowed(number_before(at + last + 1, n, b), static_cast<std::uint32_t>(negative));
-        *p = at + last + 2;
+        const std::uint64_t sign = (signs >> start) & 1;
+        const std::uint64_t negative = kWide ? sign & (bits.minus >> start) : sign;
+        const auto n = static_cast<int>(last + 1 - start - sign); // 1 to 15 digits, or 19 wide
+        const char* end = at + last + 1;
+        std::uint64_t magnitude = 0;
+        if (kWide && n > 15) {
+            magnitude =
+                number_before(end, 16, b) + (n > 16 ? leading_digits(end, n) : 0) * kTenToThe16;
+            if (!in_range(magnitude, static_cast<std::uint32_t>(negative)))
+                break; // the exact reader refuses it
+        } else {
+            magnitude = number_before(end, n, b);
+        }
+        if constexpr (kWide)
+            wide = wide || n > 15 || (sign & ~negative) != 0;
+        values[count] = narrowed(magnitude, static_cast<std::uint32_t>(negative));
+        *p = end + 1;
     }
+    if constexpr (kWide)
+        *wide_ones = wide;
     return count;
+}
+
+// What the narrow look leaves at *p: the wide look, for as long as it takes values that the
+// narrow one leaves; where it takes none, one value as on the SSE2 path, and the next ones too
+// while long values (16 digits or more, leading zeros included) came among the last few. Apart, so
+// that the narrow look's loop keeps its registers. Returns how many it read into values (at most
+// most), or -1 - that number where read_one stopped.
+[[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] std::int32_t
+read_wide_values(const char** p, std::int32_t* values, std::int32_t most)
+{
+    const Bounds bounds = make_bounds(); // its own: the caller's stay in registers
+    const char* at = *p;
+    std::int32_t got = 0;
+    bool wide_ones = true;
+    while (wide_ones && got < most) {
+        const std::int32_t read =
+            read_window<true>(&at, values + got, most - got, bounds, &wide_ones);
+        if (read == 0)
+            break;
+        got += read;
+    }
+    if (got != 0) {
+        *p = at;
+        return got;
+    }
+    int digits = 0;
+    int others = 0; // values since the last such one
+    do {
+        if (!read_one(&at, &values[got], &digits)) {
+            *p = at;
+            return -1 - got;
+        }
+        ++got;
+        others = digits > 15 ? 0 : others + 1;
+    } while (others < 4 && got < most);
+    *p = at;
+    return got;
 }
 
 } // namespace
 
 // 64 bytes at a time, every value in the common form of up to 15 digits that lies whole in
-// them; anything else one value at a time, as on the SSE2 path.
+// them; what that look leaves, the wide look and the one-value reader.
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t
 read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
 {
@@ -302,24 +376,17 @@ read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
     const char* p = in->at;
     std::int32_t got = 0;
     while (got < most) {
-        const std::int32_t read = read_window(&p, values + got, most - got, bounds);
+        const std::int32_t read = read_window<false>(&p, values + got, most - got, bounds);
         if (read != 0) {
             got += read;
             continue;
         }
-        // One value as on the SSE2 path, and the next ones too while values that a look at 64
-        // bytes leaves (16 digits or more, a plus sign) came among the last few.
-        int digits = 0;
-        int others = 0; // values since the last such one
-        do {
-            const bool plus = *p == '+';
-            if (!read_one(&p, &values[got], &digits)) {
-                in->at = p;
-                return got;
-            }
-            ++got;
-            others = digits > 15 || plus ? 0 : others + 1;
-        } while (others < 4 && got < most);
+        const std::int32_t other = read_wide_values(&p, values + got, most - got);
+        if (other < 0) {
+            got += -1 - other;
+            break;
+        }
+        got += other;
     }
     in->at = p;
     return got;

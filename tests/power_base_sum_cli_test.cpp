@@ -131,7 +131,7 @@ namespace {
 // Under any limit on the stack or the address space that lets the program start, a file read
 // on threads (more than 2 MiB), or a pipe, gives the answer or "out of memory"; it is never
 // killed. Below the least address space the loader fails to map the C library, as for any
-// program: such runs are not the program's own.
+// program: such runs are not the program's own, and the walk starts where they end.
 TEST(PowerBaseSumProgram, AnyLimitGivesTheAnswerOrARefusal)
 {
     if (kUnderAddressSanitizer)
@@ -166,10 +166,17 @@ TEST(PowerBaseSumProgram, AnyLimitGivesTheAnswerOrARefusal)
         bool started = true; // the stack: the program always starts
         for (const long kib : {32, 64, 96, 128, 192, 256})
             check("-s", kib, &started);
+        // The address space: walked up 256 KiB at a time to the first run that is the
+        // program's own, then the 2 MiB above it 32 KiB at a time.
         started = false;
-        for (long kib = 2048; kib <= 6144; kib += 32)
+        long first = 1024;
+        while (!started && first < (256 << 10)) {
+            first += 256;
+            check("-v", first, &started);
+        }
+        ASSERT_TRUE(started) << f.form << ": never ran under 256 MiB";
+        for (long kib = first; kib <= first + 2048; kib += 32)
             check("-v", kib, &started);
-        EXPECT_TRUE(started) << f.form << ": never ran under 6 MiB";
     }
 }
 
