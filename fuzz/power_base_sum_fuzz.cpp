@@ -142,11 +142,12 @@ void check_two_files(const std::string& text, std::size_t cut, const RunSettings
     for (const bool all : {false, true}) {
         const Captured joined =
             run_text(first + "\n" + second.substr(mark), one_thread, {all, nullptr, 0});
+        const std::uint8_t no_input = 0;
         const Captured c = run_captured(
             [&](std::FILE* in, std::FILE* out, std::FILE* err) {
                 return run_power_base_sum(fileno(in), out, err, one_thread, {all, files, 2});
             },
-            nullptr, 0);
+            &no_input, 0);
         FUZZ_CHECK(c.status == joined.status && c.out == joined.out);
         FUZZ_CHECK(without_place(c.err, shown) == joined.err);
     }

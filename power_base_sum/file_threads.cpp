@@ -23,11 +23,6 @@ struct Chunks {
     long long begin[kMostChunks], end[kMostChunks]; // the bytes that chunk k read, or kNoBlank
     Tally tally[kMostChunks];
     bool clean[kMostChunks]; // read to its end, with no refusal
-    // A chunk with no blank, found by a look (a long number crosses it): the threads take no
-    // chunk after it until every chunk before it is done, so that the chunks that the number
-    // crosses are not looked at again while it is read, but found from where it ended.
-    platform::Monitor lock; // over crossed; woken as each chunk is done
-    int crossed;            // such a chunk, or -1
     // The join, made by the thread that started the others.
     int joined;
     long long joined_end; // where the last chunk joined that read anything ended
@@ -78,25 +73,6 @@ long long last_token_byte(int fd, long long begin, long long end)
 // one that crosses it.
 constexpr long long kNoBlank = -2;
 
-// Where chunk k begins as the chunks before it tell, where all of them are done and the last
-// that read anything read to its end, at or after chunk k's start (start): that reading ended
-// at the first blank at or after it. kUnknown where they do not tell.
-constexpr long long kUnknown = -3;
-
-long long begin_from_before(const Chunks* c, int k, long long start, long long next)
-{
-    for (int j = k - 1; j >= 0; --j) {
-        if (!c->done[j].load(std::memory_order_acquire))
-            return kUnknown;
-        if (c->begin[j] == kNoBlank)
-            continue;
-        if (c->begin[j] < 0 || !c->clean[j] || c->end[j] < start)
-            return kUnknown;
-        return c->end[j] < next ? c->end[j] : kNoBlank;
-    }
-    return kUnknown;
-}
-
 // Where chunk k begins: its start moved on to the first blank, which must lie before the next
 // chunk's start; kNoBlank where none does, or -1 where the file cannot be read. So a chunk
 // that a long number crosses is looked at once, and no further.
@@ -104,30 +80,9 @@ long long chunk_begin(const Chunks* c, int k)
 {
     if (k == 0)
         return c->from;
-    const long long start = c->from + k * c->chunk;
-    const long long next = std::min(c->size, start + c->chunk);
-    if (const long long told = begin_from_before(c, k, start, next); told != kUnknown)
-        return told;
-    const long long blank = blank_at_or_after(c->fd, start, next);
+    const long long next = std::min(c->size, c->from + (k + 1) * c->chunk);
+    const long long blank = blank_at_or_after(c->fd, c->from + k * c->chunk, next);
     return blank == next ? kNoBlank : blank;
-}
-
-// Waits while a long number is read: until every chunk before the crossed one is done.
-void wait_for_long_number(Chunks* c)
-{
-    platform::monitor_lock(&c->lock);
-    for (;;) {
-        const int crossed = c->crossed;
-        int k = 0;
-        while (k < crossed && c->done[k].load(std::memory_order_acquire))
-            ++k;
-        if (k >= crossed) {
-            c->crossed = -1;
-            break;
-        }
-        platform::monitor_wait(&c->lock);
-    }
-    platform::monitor_unlock(&c->lock);
 }
 
 // Reads chunk k into buffer: from where it begins to the first blank at or after the next
@@ -193,16 +148,10 @@ void* take_chunks(void* context)
     const bool joins = work->joiner_taken.exchange(1) == 0;
     auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
     while (buffer != nullptr && !c->stop) {
-        wait_for_long_number(c);
         const int k = c->next++;
         if (k >= c->chunks)
             break;
         read_chunk(c, k, buffer);
-        platform::monitor_lock(&c->lock);
-        if (c->begin[k] == kNoBlank)
-            c->crossed = std::max(c->crossed, k);
-        platform::monitor_wake_all(&c->lock);
-        platform::monitor_unlock(&c->lock);
         if (joins)
             join(c, work->count);
     }
@@ -283,8 +232,6 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
     new (c) Chunks{};
-    platform::monitor_start(&c->lock);
-    c->crossed = -1;
     c->fd = fd;
     c->path = path;
     c->from = from;
@@ -296,7 +243,6 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     platform::run_on_threads(std::min(threads, c->chunks), take_chunks, &work);
     join(c, count); // what the other threads finished last
     const bool settled = after_threads(c, fd, count, all, tally, offset);
-    platform::monitor_end(&c->lock);
     c->~Chunks();
     std::free(c);
     return settled;

@@ -59,7 +59,8 @@ Path path_of(ReaderPath path)
 }
 
 // One line for a count or value that could not be read; item names it, and where it stands
-// in a FILE, the line begins with the file's name and the line in it.
+// in a FILE, the line begins with the file's name and, where the file can be read again, the
+// line in it.
 int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits)
 {
     if (got == Read::failed) {
@@ -67,11 +68,11 @@ int refuse(std::FILE* err, Read got, const Input* in, const char* item, int bits
         return 1;
     }
     char where[40] = "";
-    const char* file = "";
-    if (const long long line = line_in_file(in); line > 0) {
-        file = in->name;
+    const char* file = in->name != nullptr ? in->name : "";
+    if (const long long line = line_in_file(in); line > 0)
         std::snprintf(where, sizeof where, ":%lld: ", line);
-    }
+    else if (in->name != nullptr)
+        std::snprintf(where, sizeof where, ": "); // a file whose lines cannot be read again
     if (got == Read::malformed)
         return refuse(err, kPowerBaseSumName, "%s%s%s is not a decimal integer", file, where, item);
     return refuse(err, kPowerBaseSumName, "%s%s%s is outside the signed %d-bit range", file, where,

@@ -292,6 +292,23 @@ TEST(CommandLine, ArgumentForms)
     EXPECT_EQ(folder.err, s + ": " + d + "folder: Is a directory\n");
 }
 
+// A value refused in a FILE that is a FIFO: the FILE named, with no line, as its bytes cannot
+// be read again.
+TEST(CommandLine, ARefusalInAFifoNamesIt)
+{
+    if (target() != Target::host)
+        GTEST_SKIP() << "the FIFO's writer runs the host's shell";
+    const Files files;
+    const std::string fifo = files.dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult r =
+        run_program("/bin/sh", "",
+                    {"-c", "printf '1 x' >\"$1\" & exec \"$0\" \"$1\"", POWER_BASE_SUM_PATH, fifo});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "power_base_sum: " + fifo + ": value 1 of 1 is not a decimal integer\n");
+    unlink(fifo.c_str());
+}
+
 // On Windows a slash and a letter is that short option, as console programs take switches
 // there, in either case; elsewhere it is an operand like any other.
 TEST(CommandLine, SlashSwitchesOnWindowsOnly)
@@ -302,12 +319,13 @@ TEST(CommandLine, SlashSwitchesOnWindowsOnly)
     const RunResult quiet = run_program(POPCOUNT_UPTO_PATH, "", {"/q", "1F", "3"});
     EXPECT_EQ(quiet.status, windows ? 0 : 2);
     EXPECT_EQ(quiet.out, windows ? "10\n" : "");
-    EXPECT_EQ(quiet.err, windows ? ""
-                                 : "popcount_upto: extra operand '3' (see popcount_upto --help)\n");
+    EXPECT_EQ(quiet.err,
+              windows ? "" : "popcount_upto: extra operand '3' (see popcount_upto --help)\n");
     const RunResult all = run_program(POWER_BASE_SUM_PATH, "", {"/A", values});
     EXPECT_EQ(all.status, windows ? 0 : 1);
     EXPECT_EQ(all.out, windows ? "13\n" : "");
-    EXPECT_EQ(all.err, windows ? "1 nonpowers\n" : "power_base_sum: /A: No such file or directory\n");
+    EXPECT_EQ(all.err,
+              windows ? "1 nonpowers\n" : "power_base_sum: /A: No such file or directory\n");
     const RunResult other = run_program(POWER_BASE_SUM_PATH, "", {"/x"});
     EXPECT_EQ(other.err, "power_base_sum: /x: No such file or directory\n"); // no such switch
 }

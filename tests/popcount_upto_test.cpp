@@ -597,31 +597,44 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
 // token longer than a token may be, or at the end of the file.
 TEST(PopcountUptoRun, AFileWhoseNumberIsPastTheLimitIsRefusedWhereItStands)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows every input is read into memory";
-#else
+#ifdef __linux__
     const long over = kMaxHexDigits + 1;
     const struct {
-        std::string tail; // after N
+        long lead;        // blanks before N
         long length;      // N's
+        std::string tail; // after N
         long offset;
     } cases[] = {
-        {" 3\n", over, over + 1},
-        {"", over, over},
-        {" 3\n", kInputCapacity + 5, kInputCapacity},
-        {" 3\n", kInputCapacity - 1, kInputCapacity},
+        {0, over, " 3\n", over + 1},
+        {0, over, "", over},
+        {0, kInputCapacity + 5, " 3\n", kInputCapacity},
+        {0, kInputCapacity - 1, " 3\n", kInputCapacity},
+        // The limit met a few bytes into a read, the token going on past what a token may hold.
+        {65'533, kMaxHexDigits + 20, " 3\n", 65'533 + kInputCapacity},
     };
     for (const auto& c : cases) {
-        std::string input(static_cast<std::size_t>(c.length), 'F');
+        std::string input(static_cast<std::size_t>(c.lead), ' ');
+        input.append(static_cast<std::size_t>(c.length), 'F');
         input += c.tail;
         long offset = 0;
-        const Captured r = run_on_file(input, {}, nullptr, &offset);
+        long reads = 0;
+        const Captured r = run_on_file(input, {}, &reads, &offset);
         EXPECT_EQ(r.status, 1) << c.length;
         EXPECT_EQ(r.out, "") << c.length;
         EXPECT_EQ(r.err, "popcount_upto: number longer than 249561088 hexadecimal digits\n")
             << c.length;
         EXPECT_EQ(offset, c.offset) << c.length;
+        if (c.lead == 0)
+            continue;
+        // The last read, which looks for the token's end, fails: the reading into memory
+        // refuses the same, and leaves the file in the same place.
+        const Captured failed =
+            run_on_file(input, {-1, reads - 1, ReadFault::fail, 0}, nullptr, &offset);
+        EXPECT_EQ(failed.err, r.err);
+        EXPECT_EQ(offset, c.offset);
     }
+#else
+    GTEST_SKIP() << "memfd_create is Linux's";
 #endif
 }
 

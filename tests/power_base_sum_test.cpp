@@ -23,6 +23,11 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct Outcome {
@@ -179,6 +184,46 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
             }
         }
     }
+}
+
+// Standard input among FILEs: a number that its end cuts is ended there, and it is left just
+// after its last byte used, as alone (the blank between two files is no byte of it). A value
+// refused in a FILE whose lines cannot be read again: the FILE named alone.
+TEST(PowerBaseSumRun, StandardInputAmongFilesAndAFileThatCannotBeReadAgain)
+{
+#ifdef __linux__
+    char path[] = "/tmp/power_base_sum_test_XXXXXX";
+    const int made = mkstemp(path);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(write(made, "5 x 7\n", 6), 6);
+    close(made);
+    RunSettings settings;
+    settings.threaded = false;
+    char dash[] = "-";
+    char* around[] = {dash, path};
+    // 19 digits past the range: refused at the blank after them, which no file holds.
+    const Outcome cut = run_with("9999999999999999999", settings, {}, nullptr, {true, around, 2});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "power_base_sum: value 1 is outside the signed 64-bit range\n");
+    EXPECT_EQ(cut.offset, 19);
+    char* alone[] = {path};
+    const Captured c = run_captured(
+        [&](std::FILE* in, std::FILE* out, std::FILE* err) {
+            const int probe = open("/dev/null", O_RDONLY); // the descriptor the FILE will have
+            close(probe);
+            plan_read_fault({probe, 1, ReadFault::fail_plain, 0}); // its reads after the first
+            const int status = run_power_base_sum(fileno(in), out, err, settings, {true, alone, 1});
+            plan_read_fault({});
+            return status;
+        },
+        reinterpret_cast<const std::uint8_t*>(""), 0);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err,
+              std::string("power_base_sum: ") + path + ": value 2 is not a decimal integer\n");
+    unlink(path);
+#else
+    GTEST_SKIP() << "the faults of reads are Linux's";
+#endif
 }
 
 // A run counts its own non-powers: a second run in the same process, on every path, gives
