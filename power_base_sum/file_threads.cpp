@@ -31,6 +31,13 @@ struct Chunks {
     bool failed;
 };
 
+// The tables, then the buffer of the chunk read again, in a ChunkRoom.
+struct Room {
+    Chunks chunks;
+    InputBuffer buffer;
+};
+static_assert(sizeof(Room) <= sizeof(ChunkRoom) && alignof(Room) <= alignof(ChunkRoom));
+
 // The offset of the first blank at or after from, or limit where there is none before it; -1
 // where the file cannot be read.
 long long blank_at_or_after(int fd, long long from, long long limit)
@@ -180,8 +187,8 @@ long long after_last_blank(int fd, long long from, long long size)
 // The rest of the run once the threads are done: true where the n-th value lies in the
 // chunks, with the offset just after its blank; else the tally and offset from which the
 // one-thread reading goes on (after the chunks joined).
-bool after_threads(const Chunks* c, int fd, std::int32_t count, bool all, Tally* tally,
-                   long long* offset)
+bool after_threads(const Chunks* c, int fd, std::int32_t count, bool all, InputBuffer* buffer,
+                   Tally* tally, long long* offset)
 {
     *tally = c->total;
     *offset = c->joined_end;
@@ -200,38 +207,30 @@ bool after_threads(const Chunks* c, int fd, std::int32_t count, bool all, Tally*
         *offset = last + 2; // the chunks end after a blank
         return true;
     }
-    auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
-    if (buffer == nullptr)
-        return false;
     Input in = input_from_file_range(fd, c->begin[k], c->size, buffer);
     Tally rest = c->total;
-    const bool read = read_values(&in, c->path, count, &rest) == Read::ok;
-    if (read) {
-        *tally = rest;
-        *offset = file_position(&in);
-    }
-    std::free(buffer);
-    return read;
+    if (read_values(&in, c->path, count, &rest) != Read::ok)
+        return false;
+    *tally = rest;
+    *offset = file_position(&in);
+    return true;
 }
 
 } // namespace
 
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
-                     int threads, std::size_t chunk_size, Path path, Tally* tally,
+                     int threads, std::size_t chunk_size, Path path, ChunkRoom* room, Tally* tally,
                      long long* offset)
 {
     *tally = {0, 0, 0};
     *offset = from;
     size = after_last_blank(fd, from, size);
-    // The tables on the heap, as the threads' buffers: a small stack serves.
-    auto* c = static_cast<Chunks*>(std::malloc(sizeof(Chunks)));
-    if (size <= from || c == nullptr) {
-        std::free(c);
+    if (size <= from)
         return false;
-    }
     auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
-    new (c) Chunks{};
+    auto* r = new (room->bytes) Room{};
+    Chunks* c = &r->chunks;
     c->fd = fd;
     c->path = path;
     c->from = from;
@@ -242,8 +241,7 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     Work work{c, count, {0}};
     platform::run_on_threads(std::min(threads, c->chunks), take_chunks, &work);
     join(c, count); // what the other threads finished last
-    const bool settled = after_threads(c, fd, count, all, tally, offset);
-    c->~Chunks();
-    std::free(c);
+    const bool settled = after_threads(c, fd, count, all, &r->buffer, tally, offset);
+    r->~Room();
     return settled;
 }

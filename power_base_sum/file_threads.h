@@ -18,11 +18,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// Room for the tables of the threads and for the reading of the chunk that holds the n-th
+// value, taken with the run's other buffers, so that the reading allocates nothing but each
+// thread's buffer.
+struct ChunkRoom {
+    alignas(64) unsigned char bytes[40'000 + sizeof(InputBuffer)];
+};
+
 // Reads the count values after offset from of the regular file fd of size bytes, as above,
 // on threads threads, into *tally: true with the offset just after the last one's blank in
 // *offset; false where the one-thread reading must go on from offset *offset, with the values
 // before it in *tally. With all, every value up to the end of the file, where there are fewer
 // than count. Domain: platform::kParallelFiles.
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
-                     int threads, std::size_t chunk_size, Path path, Tally* tally,
+                     int threads, std::size_t chunk_size, Path path, ChunkRoom* room, Tally* tally,
                      long long* offset);

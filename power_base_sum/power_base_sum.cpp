@@ -98,7 +98,7 @@ int stream_threads(const Input* in, const RunSettings& settings)
 // this thread's reading leaves it. With all, Read::ok only where a token follows count
 // values.
 Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings& settings,
-                     Path path, Tally* tally, long long* left_at)
+                     Path path, ChunkRoom* room, Tally* tally, long long* left_at)
 {
     *left_at = -1;
     long long position = 0;
@@ -117,9 +117,9 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
             if (settings.threads > 0 || threads > 1) {
                 long long offset = 0;
                 if (read_on_threads(in->fd, from, size, count, all, threads, settings.chunk, path,
-                                    tally, &offset)) {
-                    *left_at = offset;
-                    return all ? Read::end : Read::ok;
+                                    room, tally, &offset)) {
+                    *left_at = offset; // the n-th value: with all, never so
+                    return Read::ok;
                 }
                 read_on_from(in, position, offset); // after the values in *tally
             }
@@ -136,8 +136,8 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
     return got;
 }
 
-int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out, std::FILE* err,
-               long long* left_at)
+int sum_values(Input* in, const RunSettings& settings, bool all, ChunkRoom* room, std::FILE* out,
+               std::FILE* err, long long* left_at)
 {
     *left_at = -1;
     std::int32_t count = std::clamp(settings.most_values, 1, kMostValues);
@@ -153,7 +153,8 @@ int sum_values(Input* in, const RunSettings& settings, bool all, std::FILE* out,
     }
 
     Tally tally{0, 0, 0};
-    Read got = read_all_values(in, count, all, settings, path_of(settings.path), &tally, left_at);
+    Read got =
+        read_all_values(in, count, all, settings, path_of(settings.path), room, &tally, left_at);
     if (all && got == Read::ok) // the most values, and a token after them
         return refuse(err, kPowerBaseSumName, "input holds more than %d values", count);
     if (got == Read::end && !all) {
@@ -202,20 +203,26 @@ ReaderPath best_reader_path()
 int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings& settings,
                        const Request& request)
 {
-    // The buffer on the heap, as every large one of the run: a small stack serves.
-    auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
-    if (buffer == nullptr)
+    // The run's buffers on the heap, taken at once: a small stack serves, and no allocation
+    // but each thread's own can fail later in the run.
+    struct Buffers {
+        InputBuffer input;
+        ChunkRoom chunks;
+    };
+    auto* buffers = static_cast<Buffers*>(std::malloc(sizeof(Buffers)));
+    if (buffers == nullptr)
         return refuse(err, kPowerBaseSumName, "out of memory");
     Input input = request.file_count > 0 ? input_from_files(request.files, request.file_count, in,
-                                                            buffer, settings.block)
-                                         : input_from_fd(in, buffer, settings.block);
+                                                            &buffers->input, settings.block)
+                                         : input_from_fd(in, &buffers->input, settings.block);
     long long left_at = -1;
-    const int status = sum_values(&input, settings, request.all, out, err, &left_at);
+    const int status =
+        sum_values(&input, settings, request.all, &buffers->chunks, out, err, &left_at);
     if (left_at >= 0)
         platform::seek_to(input.fd, left_at);
     else
         hand_back_unread(&input);
     close_input(&input);
-    std::free(buffer);
+    std::free(buffers);
     return status;
 }

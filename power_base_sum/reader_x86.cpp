@@ -309,17 +309,14 @@ template <bool kWide>
         const std::uint64_t negative = kWide ? sign & (bits.minus >> start) : sign;
         const auto n = static_cast<int>(last + 1 - start - sign); // 1 to 15 digits, or 19 wide
         const char* end = at + last + 1;
-        std::uint64_t magnitude = 0;
-        if (kWide && n > 15) {
-            magnitude =
-                number_before(end, 16, b) + (n > 16 ? leading_digits(end, n) : 0) * kTenToThe16;
-            if (!in_range(magnitude, static_cast<std::uint32_t>(negative)))
+        std::uint64_t magnitude = number_before(end, kWide ? std::min(n, 16) : n, b);
+        if constexpr (kWide) {
+            if (n > 16)
+                magnitude += leading_digits(end, n) * kTenToThe16;
+            if (n > 16 && !in_range(magnitude, static_cast<std::uint32_t>(negative)))
                 break; // the exact reader refuses it
-        } else {
-            magnitude = number_before(end, n, b);
-        }
-        if constexpr (kWide)
             wide = wide || n > 15 || (sign & ~negative) != 0;
+        }
         values[count] = narrowed(magnitude, static_cast<std::uint32_t>(negative));
         *p = end + 1;
     }

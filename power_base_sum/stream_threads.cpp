@@ -318,8 +318,8 @@ Read settle(Stream* s, Input* in, bool all, Tally* tally)
 } // namespace
 
 bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads,
-                            std::size_t block_size, Path path, ThreadHooks hooks, Tally* tally,
-                            Read* got)
+                            std::size_t block_size, Path path, const ThreadHooks& hooks,
+                            Tally* tally, Read* got)
 {
     Stream s{};
     s.fd = in->fd;

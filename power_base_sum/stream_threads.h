@@ -24,5 +24,5 @@
 // for the blocks. Domain: platform::kParallelFiles.
 // hooks are called as values.h says.
 bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads,
-                            std::size_t block_size, Path path, ThreadHooks hooks, Tally* tally,
-                            Read* got);
+                            std::size_t block_size, Path path, const ThreadHooks& hooks,
+                            Tally* tally, Read* got);

@@ -713,12 +713,14 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
         {ReadFault::swap, swap_at, swapped},
         {ReadFault::fail, kMiddle, input},
     };
-    for (const auto& [fault, at, became] : faults) {
+    for (const auto& f : faults) {
+        const ReadFault fault = f.fault;
+        const std::string& became = f.became;
         const Captured as_it_became = run_on_pipe(became);
         int seen_became = 0;
         int seen_refused = 0;
         for (long read = 0; read < reads; ++read) {
-            const Captured c = run_on_file(input, {-1, read, fault, static_cast<long long>(at)});
+            const Captured c = run_on_file(input, {-1, read, fault, static_cast<long long>(f.at)});
             const auto same = [&c](const Captured& other) {
                 return c.status == other.status && c.out == other.out && c.err == other.err;
             };

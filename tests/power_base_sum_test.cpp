@@ -687,6 +687,52 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
 #endif
 }
 
+// With no count, the most values (a run setting, lowered here to the values' number and
+// around it): that many answered, one more refused, on one thread, on a file's threads and on
+// a pipe's, with the values ending at the end of input or followed by blanks or by a token
+// (the token after the most is refused as one more value is).
+TEST(PowerBaseSumThreads, TheMostValuesOnEveryPath)
+{
+    std::string values;
+    for (int i = 0; i < 3'000; ++i)
+        values += std::to_string((i * 7919) % 100'003) + (i % 7 == 6 ? "\n" : " ");
+    for (const std::string& input : {values, values + "\n\n", values + "7", values + "x\n"}) {
+        const bool token_after = input.find_first_not_of(" \n", values.size()) != std::string::npos;
+        const Outcome all = run(input, kReadBlock, ReaderPath::portable, kAll);
+        for (const std::int32_t most : {2'999, 3'000, 3'001}) {
+            RunSettings one_thread;
+            one_thread.threaded = false;
+            one_thread.most_values = most;
+            const Outcome one = run_with(input, one_thread, {}, nullptr, kAll);
+            const bool more = most < 3'000 + (token_after ? 1 : 0); // a token after the most
+            const std::string shown =
+                input.substr(input.size() - 3) + ", most " + std::to_string(most);
+            if (more) {
+                EXPECT_EQ(one.status, 1) << shown;
+                EXPECT_EQ(one.err, "power_base_sum: input holds more than " + std::to_string(most) +
+                                       " values\n")
+                    << shown;
+            } else {
+                expect_same_run(one, all, shown);
+            }
+            for (const int threads : {1, 2}) {
+                RunSettings on_threads = one_thread;
+                on_threads.threaded = true;
+                on_threads.threads = threads;
+                on_threads.chunk = 4'096;
+                expect_same_run(run_with(input, on_threads, {}, nullptr, kAll), one,
+                                shown + ", file, " + std::to_string(threads) + " threads");
+#ifndef _WIN32
+                RunSettings stream = stream_settings(threads, 512);
+                stream.most_values = most;
+                expect_same_streams(run_on_pipe(input, stream, Feed::first, kAll), one,
+                                    shown + ", pipe, " + std::to_string(threads) + " threads");
+#endif
+            }
+        }
+    }
+}
+
 // A pipe is read on threads where its first read fills a whole block and there are cores for
 // them (not where it is short, or ends in it); a token longer than a block hands the run to one
 // thread from that block on; a pipe that breaks is refused with its read error, where the
@@ -821,6 +867,43 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
     const std::string refusal = run("20000\n" + refused, kReadBlock).err;
     EXPECT_EQ(refusal.rfind("power_base_sum: value ", 0), 0u) << refusal;
     EXPECT_NE(refusal.find(" of 20000 is not a decimal integer\n"), std::string::npos) << refusal;
+}
+
+// A file read on threads whose count ends at a chunk's last value, with more blanks after it
+// than one look back takes (4,096) before the chunk ends; and a file with no blank after the
+// count, which the threads leave to one thread whole. Each as one thread reads it, the file
+// left in the same place, and also where any one positioned read fails (then one thread reads
+// the file as it is).
+TEST(PowerBaseSumThreads, AChunksLastValueFarBeforeItsEndAndAFileWithNoBlank)
+{
+#ifdef __linux__
+    std::string values;
+    int count = 0;
+    while (values.size() < 10'000) {
+        values += std::to_string(count * 7919 % 100'003) + " ";
+        ++count;
+    }
+    const std::string counted = "0" + std::to_string(count) + "\n"; // six bytes
+    const std::string inputs[] = {
+        counted + values + std::string(9'000, ' ') + "5 6 7\n",
+        "1 " + std::string(20'000, '0') + "7",
+    };
+    RunSettings one_thread;
+    one_thread.threaded = false;
+    RunSettings settings;
+    settings.threads = 1;
+    settings.chunk = 16'384;
+    for (const std::string& input : inputs) {
+        const Outcome one = run_with(input, one_thread);
+        long reads = 0;
+        expect_same_run(run_with(input, settings, {}, &reads), one, input.substr(0, 6));
+        for (long read = 0; read < reads; ++read)
+            expect_same_run(run_with(input, settings, {-1, read, ReadFault::fail, 0}), one,
+                            input.substr(0, 6) + ", read " + std::to_string(read) + " fails");
+    }
+#else
+    GTEST_SKIP() << "the faults of reads are Linux's";
+#endif
 }
 
 // A file larger than the block that the count is read with: the threads start where the
@@ -961,12 +1044,12 @@ void expect_runs_as_it_was_or_became(const std::string& input, const Request& re
     RunSettings settings;
     settings.threads = 1;
     settings.chunk = 16'384;
-    const auto run = [&request](const std::string& text, std::size_t block) {
-        return ::run(text, block, ReaderPath::portable, request);
+    const auto run_one = [&request](const std::string& text, std::size_t block) {
+        return run(text, block, ReaderPath::portable, request);
     };
     long reads = 0;
     const Outcome clean = run_with(input, settings, {}, &reads, request);
-    const Outcome as_it_was = run(input, kReadBlock);
+    const Outcome as_it_was = run_one(input, kReadBlock);
     expect_same_run(clean, as_it_was, "no fault");
     ASSERT_GT(reads, 8);
 
@@ -988,13 +1071,13 @@ void expect_runs_as_it_was_or_became(const std::string& input, const Request& re
     for (std::size_t at = from + settings.chunk; at < input.size(); at += settings.chunk)
         ends.push_back(std::min(input.find_first_of(" \n", at), input.size()));
     for (const auto& [fault, became] : faults) {
-        const Outcome as_it_became = run(became, kReadBlock);
+        const Outcome as_it_became = run_one(became, kReadBlock);
         // The one-thread reading goes on after the chunks joined, in the file as it is then.
         std::vector<Outcome> went_on(ends.size());
         const std::string& now_file = became; // a lambda takes no structured binding
         std::transform(ends.begin(), ends.end(), went_on.begin(), [&](std::size_t end) {
-            return run(input.substr(0, end) + now_file.substr(std::min(end, now_file.size())),
-                       kReadBlock);
+            return run_one(input.substr(0, end) + now_file.substr(std::min(end, now_file.size())),
+                           kReadBlock);
         });
         int seen_became = 0;
         for (long read = 0; read < reads; ++read) {
