@@ -229,6 +229,8 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
         return false;
     auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
     chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
+    // The tables are made in the room that the run took for them.
+    // cppcheck-suppress [legacyUninitvar, unreadVariable]
     auto* r = new (room->bytes) Room{};
     Chunks* c = &r->chunks;
     c->fd = fd;

@@ -733,6 +733,81 @@ TEST(PowerBaseSumThreads, TheMostValuesOnEveryPath)
     }
 }
 
+// A pipe read on threads with no count, where the reading settles at the most values (3 here)
+// and what follows is not yet read: the threads' block ends the input with a read error; the
+// rest comes after the settling (a token, or blanks and the end) or fails then; a number
+// longer than a block ends at the most values. Each as one thread reads it.
+TEST(PowerBaseSumThreads, APipeThatSettlesAtTheMostValuesInEveryCase)
+{
+#ifdef __linux__
+    RunSettings settings = stream_settings(2, 4);
+    settings.most_values = 3;
+    RunSettings one_thread = settings;
+    one_thread.threaded = false;
+    const auto expect_one_thread = [&](const Outcome& o, const std::string& input,
+                                       const std::string& shown) {
+        expect_same_streams(o, run_with(input, one_thread, {}, nullptr, kAll), shown);
+    };
+    // The pipe fails just after the block that holds the values.
+    const Captured failed = run_captured_on_pipe(
+        [&](int in, std::FILE* out, std::FILE* err) {
+            plan_read_fault({in, 1, ReadFault::fail_plain, 0});
+            const int status = run_power_base_sum(in, out, err, settings, kAll);
+            plan_read_fault({});
+            return status;
+        },
+        "1 2 3 ", Feed::first);
+    EXPECT_EQ(failed.err, "power_base_sum: read error: Input/output error\n");
+    // The rest comes once the reading has settled and its threads are done.
+    for (const char* rest : {" 4", "  ", ""}) {
+        struct Later {
+            int fd;
+            std::atomic<bool> joined;
+            bool fails;
+        } later{-1, {false}, *rest == '\0'};
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        later.fd = ends[0];
+        RunSettings held = settings;
+        held.hooks.context = &later;
+        held.hooks.before_join = [](void* context) {
+            auto* l = static_cast<Later*>(context);
+            if (l->fails && !l->joined)
+                plan_read_fault({l->fd, 0, ReadFault::fail_plain, 0});
+            l->joined = true;
+        };
+        ASSERT_EQ(write(ends[1], "1 2 3 ", 6), 6);
+        std::thread writer([&later, &ends, rest] {
+            while (!later.joined)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto n = static_cast<ssize_t>(std::strlen(rest));
+            EXPECT_EQ(write(ends[1], rest, std::strlen(rest)), n);
+            close(ends[1]);
+        });
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = run_power_base_sum(ends[0], out, err, held, kAll);
+        writer.join();
+        plan_read_fault({});
+        close(ends[0]);
+        const Outcome o{status, written_to(out), written_to(err), -1};
+        if (later.fails)
+            EXPECT_EQ(o.err, "power_base_sum: read error: Input/output error\n");
+        else
+            expect_one_thread(o, std::string("1 2 3 ") + rest, std::string("rest '") + rest + "'");
+    }
+    // A number longer than a block: one thread reads on from it, to the most values.
+    for (const char* tail : {"", " 4", "\n"}) {
+        const std::string input = "1 2 " + std::string(70'000, '0') + "3" + tail;
+        expect_one_thread(run_on_pipe(input, settings, Feed::thread, kAll), input,
+                          std::string("long, then '") + tail + "'");
+    }
+#else
+    GTEST_SKIP() << "the faults of reads are Linux's";
+#endif
+}
+
 // A pipe is read on threads where its first read fills a whole block and there are cores for
 // them (not where it is short, or ends in it); a token longer than a block hands the run to one
 // thread from that block on; a pipe that breaks is refused with its read error, where the
