@@ -132,7 +132,7 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
     }
     Read got = read_values(in, path, count, tally);
     if (all && got == Read::ok) // the most values: the input must end here
-        got = skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+        got = after_the_most(in);
     return got;
 }
 

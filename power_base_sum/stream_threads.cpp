@@ -291,7 +291,7 @@ Read settle(Stream* s, Input* in, bool all, Tally* tally)
         read_first(in, data_of(slot), slot->size);
         Read got = read_values(in, s->path, s->count, tally);
         if (all && got == Read::ok)
-            got = skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+            got = after_the_most(in);
         read_first(in, nullptr, 0); // the block goes with the slots
         return got;
     }
@@ -312,7 +312,7 @@ Read settle(Stream* s, Input* in, bool all, Tally* tally)
         in->error = slot->error;
         return slot->error != 0 ? Read::failed : Read::end;
     }
-    return skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+    return after_the_most(in);
 }
 
 } // namespace

@@ -43,6 +43,13 @@ struct Tally {
     std::int32_t read;
 };
 
+// With no count, after the most values that a run reads: Read::ok where a token follows them
+// (the input holds more), else the end of input, or the read error that ended it.
+inline Read after_the_most(Input* in)
+{
+    return skip_blanks(in) != EOF ? Read::ok : in->error != 0 ? Read::failed : Read::end;
+}
+
 // Reads values from in until tally->read reaches most, adding each to the tally. Returns
 // Read::ok then, or what stopped the reading before: Read::end at the end of input, or a value
 // that is refused (the tally holds the values before it).

@@ -797,6 +797,41 @@ TEST(PowerBaseSumThreads, APipeThatSettlesAtTheMostValuesInEveryCase)
         else
             expect_one_thread(o, std::string("1 2 3 ") + rest, std::string("rest '") + rest + "'");
     }
+    // A token in the block after the one that settles, read before the reading settles: the
+    // thread that parsed the values writes the token, and joins them once the reading thread
+    // has read its block and waits for more.
+    {
+        struct Meeting {
+            int fd;
+            std::atomic<int> waits;
+            std::atomic<bool> written;
+            std::atomic<int> written_at; // the waits before the token was written
+        } meeting{-1, {0}, {false}, {0}};
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        meeting.fd = ends[1];
+        RunSettings held = settings;
+        held.hooks.context = &meeting;
+        held.hooks.before_wait = [](void* context) { ++static_cast<Meeting*>(context)->waits; };
+        held.hooks.before_join = [](void* context) {
+            auto* m = static_cast<Meeting*>(context);
+            if (m->written.exchange(true))
+                return;
+            m->written_at = m->waits.load();
+            EXPECT_EQ(write(m->fd, "4 ", 2), 2);
+            for (int i = 0; i < 2000 && m->waits <= m->written_at; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            close(m->fd);
+        };
+        ASSERT_EQ(write(ends[1], "1 2 3 ", 6), 6);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = run_power_base_sum(ends[0], out, err, held, kAll);
+        close(ends[0]);
+        expect_one_thread({status, written_to(out), written_to(err), -1}, "1 2 3 4 ",
+                          "a token in the next block");
+        EXPECT_GT(meeting.waits, meeting.written_at) << "the token's block was not read";
+    }
     // A number longer than a block: one thread reads on from it, to the most values.
     for (const char* tail : {"", " 4", "\n"}) {
         const std::string input = "1 2 " + std::string(70'000, '0') + "3" + tail;
@@ -945,10 +980,11 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
 }
 
 // A file read on threads whose count ends at a chunk's last value, with more blanks after it
-// than one look back takes (4,096) before the chunk ends; and a file with no blank after the
-// count, which the threads leave to one thread whole. Each as one thread reads it, the file
-// left in the same place, and also where any one positioned read fails (then one thread reads
-// the file as it is).
+// than one look back takes (4,096) before the chunk ends; a file with no blank after the
+// count, which the threads leave to one thread whole; a value refused just after the n-th, in
+// its chunk. Each as one thread reads it, the file left in the same place, and also where any
+// one positioned read fails (then one thread reads the file as it is), or where the file turns
+// blank after its count at any read (as it was, or as it became).
 TEST(PowerBaseSumThreads, AChunksLastValueFarBeforeItsEndAndAFileWithNoBlank)
 {
 #ifdef __linux__
@@ -962,6 +998,7 @@ TEST(PowerBaseSumThreads, AChunksLastValueFarBeforeItsEndAndAFileWithNoBlank)
     const std::string inputs[] = {
         counted + values + std::string(9'000, ' ') + "5 6 7\n",
         "1 " + std::string(20'000, '0') + "7",
+        counted + values + "x " + values + "\n", // refused just after the n-th value
     };
     RunSettings one_thread;
     one_thread.threaded = false;
@@ -972,9 +1009,20 @@ TEST(PowerBaseSumThreads, AChunksLastValueFarBeforeItsEndAndAFileWithNoBlank)
         const Outcome one = run_with(input, one_thread);
         long reads = 0;
         expect_same_run(run_with(input, settings, {}, &reads), one, input.substr(0, 6));
-        for (long read = 0; read < reads; ++read)
+        // Every byte after the count turns blank at some read: as it was, or as it became.
+        std::string blanked = input;
+        std::fill(blanked.begin() + 6, blanked.end(), ' ');
+        const Outcome became = run_with(blanked, one_thread);
+        for (long read = 0; read < reads; ++read) {
+            const std::string shown = input.substr(0, 6) + ", read " + std::to_string(read);
             expect_same_run(run_with(input, settings, {-1, read, ReadFault::fail, 0}), one,
-                            input.substr(0, 6) + ", read " + std::to_string(read) + " fails");
+                            shown + " fails");
+            const Outcome o = run_with(input, settings, {-1, read, ReadFault::blank, 6});
+            const auto same = [&o](const Outcome& other) {
+                return o.status == other.status && o.out == other.out && o.err == other.err;
+            };
+            EXPECT_TRUE(same(one) || same(became)) << shown << " turns blank: " << o.out << o.err;
+        }
     }
 #else
     GTEST_SKIP() << "the faults of reads are Linux's";
