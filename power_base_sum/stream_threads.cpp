@@ -272,10 +272,9 @@ bool token_after(Stream* s, const Input* settled)
     };
     if (any_token(settled->at, settled->end))
         return true;
-    for (int i = 0; i < s->slot_count; ++i) {
+    for (int i = 0; i < s->slot_count; ++i) { // the threads are done: no block is being read
         Slot* slot = &s->slots[i];
-        const bool later = slot->state != State::free && slot->state != State::reading &&
-                           slot->seq > s->settled->seq;
+        const bool later = slot->state != State::free && slot->seq > s->settled->seq;
         if (later && any_token(data_of(slot), data_of(slot) + slot->size))
             return true;
     }
