@@ -297,7 +297,6 @@ template <bool kWide>
     if (room < 64)
         ends &= _pdep_u64((std::uint64_t{1} << room) - 1, ends); // the first room ends only
     std::int32_t count = 0;
-    bool wide = false;
     for (; ends != 0; ++count) {
         const std::uint64_t start = _tzcnt_u64(starts);
         const std::uint64_t last = _tzcnt_u64(ends);
@@ -315,13 +314,14 @@ template <bool kWide>
                 magnitude += leading_digits(end, n) * kTenToThe16;
             if (n > 16 && !in_range(magnitude, static_cast<std::uint32_t>(negative)))
                 break; // the exact reader refuses it
-            wide = wide || n > 15 || (sign & ~negative) != 0;
         }
         values[count] = narrowed(magnitude, static_cast<std::uint32_t>(negative));
         *p = end + 1;
     }
-    if constexpr (kWide)
-        *wide_ones = wide;
+    if constexpr (kWide) { // among the bytes taken, a number of 16 digits or more, or a plus
+        const std::uint64_t taken = _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(*p - at));
+        *wide_ones = ((sixteen_digit_runs(bits.digits) | (signs & bits.plus)) & taken) != 0;
+    }
     return count;
 }
 
