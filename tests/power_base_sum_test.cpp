@@ -804,9 +804,9 @@ TEST(PowerBaseSumThreads, APipeThatSettlesAtTheMostValuesInEveryCase)
         struct Meeting {
             int fd;
             std::atomic<int> waits;
-            std::atomic<bool> written;
+            std::atomic<int> written;    // a word: riscv64 exchanges no smaller one in place
             std::atomic<int> written_at; // the waits before the token was written
-        } meeting{-1, {0}, {false}, {0}};
+        } meeting{-1, {0}, {0}, {0}};
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
         meeting.fd = ends[1];
@@ -815,7 +815,7 @@ TEST(PowerBaseSumThreads, APipeThatSettlesAtTheMostValuesInEveryCase)
         held.hooks.before_wait = [](void* context) { ++static_cast<Meeting*>(context)->waits; };
         held.hooks.before_join = [](void* context) {
             auto* m = static_cast<Meeting*>(context);
-            if (m->written.exchange(true))
+            if (m->written.exchange(1) != 0)
                 return;
             m->written_at = m->waits.load();
             EXPECT_EQ(write(m->fd, "4 ", 2), 2);
