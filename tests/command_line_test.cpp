@@ -155,6 +155,7 @@ TEST(CommandLine, ArgumentForms)
          "",
          0},
         {true, {"1F", "-3"}, "", "0\n", bits, 0}, // a negative k is an operand
+        {true, {"1F", "-9"}, "", "0\n", bits, 0}, // every digit after a minus sign
         {true, {"--", "-1F", "3"}, "", "219\n", "-1F=110100011111\n", 0},
         {true, {"1F", "--", "3"}, "", "10\n", bits, 0},
         {true, {"--", "-q", "3"}, "", "55\n", "-q=11011010\n", 0},
@@ -226,6 +227,12 @@ TEST(CommandLine, ArgumentForms)
          s + ": " + d + "no_count:3: count of values is not a decimal integer\n",
          1},
         {false, {"-a", d + "values", "-"}, "x", "", s + ": value 4 is not a decimal integer\n", 1},
+        {false,
+         {"-a", d + "values", "-"},
+         "\xFF\xFE",
+         "",
+         s + ": standard input is UTF-16 text; save it as UTF-8 or ASCII\n",
+         1},
         {false, {"-a", d + "marked_values", d + "marked_values"}, "", "26\n", "2 nonpowers\n", 0},
         {false,
          {"-a", d + "values", d + "wide"},
@@ -307,6 +314,42 @@ TEST(CommandLine, ARefusalInAFifoNamesIt)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "power_base_sum: " + fifo + ": value 1 of 1 is not a decimal integer\n");
     unlink(fifo.c_str());
+}
+
+// More FILEs than the descriptors a process may hold: each file is closed before the next
+// one is opened. And a first FILE large enough to be read on threads, before another one: the
+// threads read no file but the last, so both are read.
+TEST(CommandLine, ManyFilesAndALargeFirstFile)
+{
+    if (target() != Target::host)
+        GTEST_SKIP() << "the limit is set by the host's shell";
+    const Files files;
+    std::vector<std::string> args = {"-c", "ulimit -n 64 && exec \"$0\" -a \"$@\"",
+                                     POWER_BASE_SUM_PATH};
+    for (int i = 0; i < 100; ++i) {
+        args.push_back(files.dir + "/many" + std::to_string(i));
+        std::FILE* f = std::fopen(args.back().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("2", f); // no line end: the end of each ends its number
+        std::fclose(f);
+    }
+    const RunResult many = run_program("/bin/sh", "", args);
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, "200\n");
+    EXPECT_EQ(many.err, "100 nonpowers\n");
+    const std::string large = files.dir + "/large";
+    std::FILE* f = std::fopen(large.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 1'200'000; ++i)
+        std::fputs("2\n", f);
+    std::fclose(f);
+    const RunResult both =
+        run_program(POWER_BASE_SUM_PATH, "", {"-a", large, files.dir + "/many0"});
+    EXPECT_EQ(both.out, "2400002\n");
+    EXPECT_EQ(both.err, "1200001 nonpowers\n");
+    for (int i = 0; i < 100; ++i)
+        std::remove((files.dir + "/many" + std::to_string(i)).c_str());
+    std::remove(large.c_str());
 }
 
 // On Windows a slash and a letter is that short option, as console programs take switches

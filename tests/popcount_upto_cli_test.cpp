@@ -201,6 +201,29 @@ TEST(PopcountUptoProgram, RefusesFromAFileANumberOrATokenPastTheLimit)
     EXPECT_LT(r.max_rss_kib, 32 * 1024);
 }
 
+// A long N after a line of its own, from a file, is counted where it stands: no copy of its
+// 30,000,000 digits is held. The file is made by the shell: a child forked while this process
+// held one would count it as its own.
+TEST(PopcountUptoProgram, ALongNumberAfterALineIsCountedWhereItStands)
+{
+    if (kUnderAddressSanitizer || target() != Target::host)
+        GTEST_SKIP() << "the peak memory of the host's program alone";
+    const auto run = [](const char* how) {
+        return run_program("/bin/sh", "",
+                           {"-c",
+                            std::string("f=$(mktemp) && trap 'rm -f \"$f\"' EXIT && { echo; "
+                                        "head -c 30000000 /dev/zero | tr '\\0' F; echo ' 3'; } "
+                                        ">\"$f\" && ") +
+                                how,
+                            kProgram});
+    };
+    const RunResult in_place = run("\"$0\" -q <\"$f\"");
+    const RunResult piped = run("cat \"$f\" | \"$0\" -q"); // held in memory
+    EXPECT_EQ(in_place.status, 0) << in_place.err;
+    EXPECT_EQ(in_place.out, piped.out);
+    EXPECT_LT(in_place.max_rss_kib, 16 * 1024);
+}
+
 // Memory that runs out is a refusal like any other: here the address space is cut to 40 MiB,
 // and the digits of a number of 30,000,000 digits, which the count keeps, need more.
 TEST(PopcountUptoProgram, RefusesWhenMemoryRunsOut)
@@ -260,7 +283,10 @@ TEST(PopcountUptoProgram, AnyAddressSpaceLimitGivesTheAnswerOrARefusal)
             if (r.signal == 0 && r.status == 1 && r.out.empty() &&
                 r.err == refusal("out of memory"))
                 return Ran::refused;
-            return r.err.rfind("popcount_upto", 0) == 0 ? Ran::other : Ran::not_started;
+            // A run of the program says why it fails; the loader's failure is no status 1.
+            const bool own =
+                r.err.rfind("popcount_upto", 0) == 0 || (r.status == 1 && r.signal == 0);
+            return own ? Ran::other : Ran::not_started;
         };
         // Fails the test on anything but the answer or a refusal once the program has run.
         bool started = false;

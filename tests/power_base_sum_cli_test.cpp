@@ -157,7 +157,9 @@ TEST(PowerBaseSumProgram, AnyLimitGivesTheAnswerOrARefusal)
             const bool answered = r.status == 0 && r.out == answer.out && r.err == answer.err;
             const bool refused =
                 r.status == 1 && r.out.empty() && r.err == refusal("out of memory");
-            *started = *started || answered || refused || r.err.rfind("power_base_sum", 0) == 0;
+            // A run of the program says why it fails; the loader's failure is no status 1.
+            *started = *started || answered || refused || r.err.rfind("power_base_sum", 0) == 0 ||
+                       (r.status == 1 && r.signal == 0);
             if (*started && !answered && !refused)
                 ADD_FAILURE() << f.form << ", ulimit " << option << " " << kib
                               << ": neither answer nor refusal (status " << r.status << ", signal "
