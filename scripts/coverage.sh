@@ -37,8 +37,7 @@ root, shown, listed = sys.argv[1] + "/", sys.argv[2], sys.argv[3]
 
 # file | the line as it stands, blanks trimmed | the reason (the line may hold "|", the reason
 # not). A reason that begins "processor:" names code that only some processors run: it is
-# reached or not as this machine's processor has it, and never stale; one that begins
-# "timing:", code that runs or not as the threads meet, and is never stale either.
+# reached or not as this machine's processor has it, and never stale.
 exceptions = {}
 for number, line in enumerate(open(listed), 1):
     if line.strip() and not line.startswith("#"):
@@ -68,7 +67,7 @@ for line in open(shown):
         print(f"UNREACHED   {where}")
 
 stale = [f"{listed}:{n}: {f} | {t}" for (f, t), (reason, n, used) in exceptions.items()
-         if not used and not reason.startswith(("processor:", "timing:"))]
+         if not used and not reason.startswith("processor:")]
 for s in stale:
     print(f"STALE       {s}: nothing unreached on this line")
 print(f"coverage: {len(unexplained)} unreached branches unlisted, "
