@@ -26,15 +26,15 @@ constexpr bool in_range(std::uint64_t magnitude, std::uint32_t negative)
     return magnitude <= std::uint64_t{INT64_MAX} + negative;
 }
 
-// The number that the n - 16 digits before the last 16 (0 <= n - 16 <= 3) spell, the digits
-// ending just before end: the four bytes before the last 16 as digit values, those before the
-// number zeroed, in two steps (pairs, then the two pairs), with no loop. Domain: 16 <= n <= 19,
-// and the 4 bytes before end - 16 readable (the front slack of the data).
+// The number that the n - 16 digits before the last 16 (1 to 3) spell, the digits ending just
+// before end: the four bytes before the last 16 as digit values, those before the number
+// zeroed, in two steps (pairs, then the two pairs), with no loop. Domain: 17 <= n <= 19, and
+// the 4 bytes before end - 16 readable (the front slack of the data).
 std::uint64_t leading_digits(const char* end, int n)
 {
     std::uint32_t bytes = 0;
     std::memcpy(&bytes, end - 20, sizeof bytes); // the first byte the most significant digit
-    const std::uint32_t keep = n == 16 ? 0 : ~std::uint32_t{0} << (8 * (20 - n));
+    const std::uint32_t keep = ~std::uint32_t{0} << (8 * (20 - n));
     const std::uint32_t digits = (bytes & keep) - (0x30303030U & keep); // no borrow: all digits
     const std::uint32_t pairs = (digits & 0x00FF00FFU) * 10 + ((digits >> 8) & 0x00FF00FFU);
     return (pairs & 0xFFFFU) * 100 + (pairs >> 16);
