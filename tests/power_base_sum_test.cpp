@@ -982,8 +982,8 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
 // A file read on threads whose count ends at a chunk's last value, with more blanks after it
 // than one look back takes (4,096) before the chunk ends; a file with no blank after the
 // count, which the threads leave to one thread whole; a value refused a few values after the
-// n-th, in its chunk. Each as one thread reads it, the file left in the same place, and also where any
-// one positioned read fails (then one thread reads the file as it is), or where the file turns
+// n-th, in its chunk. Each as one thread reads it, the file left in the same place, and also where
+// any one positioned read fails (then one thread reads the file as it is), or where the file turns
 // blank after its count at any read (as it was, or as it became).
 TEST(PowerBaseSumThreads, AChunksLastValueFarBeforeItsEndAndAFileWithNoBlank)
 {
