@@ -64,9 +64,13 @@ bool read_all_at(int fd, char* data, std::size_t size, long long offset);
 // Windows, where every input is read by one thread.
 int usable_cores();
 
-// Runs work(context) on count threads at once, this one among them, and returns when all are
-// done. Where a thread cannot be started, the ones that did start do all the work: each
-// work(context) must take its share from context until none is left. Domain: kParallelFiles.
+// The most threads that run_on_threads starts: a run never uses more.
+constexpr int kMostThreads = 64;
+
+// Runs work(context) on count threads at once, this one among them (at most kMostThreads), and
+// returns when all are done. Where a thread cannot be started, the ones that did start do all the
+// work: each work(context) must take its share from context until none is left. Domain:
+// kParallelFiles.
 void run_on_threads(int count, void* (*work)(void*), void* context);
 
 // A lock and a wake-up that threads of run_on_threads share (a POSIX mutex and condition

@@ -107,9 +107,8 @@ int usable_cores()
 
 void run_on_threads(int count, void* (*work)(void*), void* context)
 {
-    constexpr int kMostThreads = 64;
-    pthread_t threads[kMostThreads];
-    const int others = std::min(count - 1, kMostThreads);
+    pthread_t threads[kMostThreads - 1];
+    const int others = std::min(count - 1, kMostThreads - 1);
     int started = 0;
     while (started < others && pthread_create(&threads[started], nullptr, work, context) == 0)
         ++started;

@@ -3,6 +3,9 @@
 #include "combinatorics.h"
 #include "digits.h"
 
+// The tables serve every bit of the longest N that they count.
+static_assert(4 * std::int64_t{kStaticHexDigits} <= kMaxFactorial);
+
 std::int64_t count_popcount_upto(const char* bits, int nbits, std::int64_t k)
 {
     if (k > nbits || k < 0)

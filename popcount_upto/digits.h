@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Digit strings up to this length are counted with the tables built at start-up
+// Digit strings up to this length are counted with the tables built with the program
 // (4 * 12,500 = 50,000 bits, the tables' largest n).
 constexpr int kStaticHexDigits = 12'500;
 

@@ -12,8 +12,7 @@ namespace {
 
 // At most this many blocks are held at once: one for each thread, and two more, so that a
 // thread reads while the others parse.
-constexpr int kMostThreads = 64;
-constexpr int kMostSlots = kMostThreads + 2;
+constexpr int kMostSlots = platform::kMostThreads + 2;
 
 // While no bytes come, the thread that reads looks this often whether the reading has settled.
 constexpr int kWaitMilliseconds = 10;
@@ -328,7 +327,7 @@ bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads
     s.block = std::max<std::size_t>(block_size, 1);
     // Room for a block after what the block before left, and for the bytes that in holds.
     s.room = 2 * s.block + kReadBlock;
-    s.slot_count = std::clamp(threads, 1, kMostThreads) + 2;
+    s.slot_count = std::clamp(threads, 1, platform::kMostThreads) + 2;
     const std::size_t slot_bytes = kFrontSlack + s.room + 1 + kBackSlack;
     char* memory =
         static_cast<char*>(std::malloc(static_cast<std::size_t>(s.slot_count + 1) * slot_bytes));
