@@ -18,12 +18,18 @@ void use_binary_input()
 
 namespace {
 
+// The kind of file that fd is (_S_IFREG, _S_IFDIR, ...), or 0 where it cannot be told.
+unsigned kind_of(int fd)
+{
+    struct _stati64 status {};
+    return _fstati64(fd, &status) == 0 ? static_cast<unsigned>(status.st_mode & _S_IFMT) : 0U;
+}
+
 // A folder read or opened as a file fails as it does on POSIX: EISDIR, where the C runtime
 // says EINVAL or EACCES.
 bool is_folder(int fd)
 {
-    struct _stati64 status {};
-    return _fstati64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+    return kind_of(fd) == _S_IFDIR;
 }
 
 bool is_folder(const char* path)
@@ -72,10 +78,7 @@ bool regular_file(int, long long*, long long*)
 
 long long file_offset(int fd)
 {
-    struct _stati64 status {};
-    if (_fstati64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
-        return -1;
-    return _lseeki64(fd, 0, SEEK_CUR);
+    return kind_of(fd) == _S_IFREG ? _lseeki64(fd, 0, SEEK_CUR) : -1;
 }
 
 long read_bytes_at(int, char*, std::size_t, long long)

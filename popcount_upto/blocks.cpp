@@ -227,7 +227,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     walk->counting = false;
     walk->next = 0;
     platform::run_on_threads(threads, walk_groups, walk);
-    if (walk->short_read || !(sums_of(walk, 0) == sums_of(walk, 1)))
+    if (walk->short_read || sums_of(walk, 0) != sums_of(walk, 1))
         return false;
 
     // The join, from the lowest block up: U = 1 and 0! = 1 below them all. k! and (n - k)!

@@ -79,13 +79,8 @@ namespace {
         run.swapped_a += lanes[2][r];
         run.swapped_fletcher += 4 * lanes[3][r] - r * lanes[2][r];
     }
-    for (std::ptrdiff_t j = 4 * std::ptrdiff_t{steps}; j < words; ++j) {
-        const std::uint64_t w = load_word(p + 8 * j);
-        run.a += w;
-        run.fletcher += run.a;
-        run.swapped_a += weighted_sum_detail::swapped_halves(w);
-        run.swapped_fletcher += run.swapped_a;
-    }
+    for (std::ptrdiff_t j = 4 * std::ptrdiff_t{steps}; j < words; ++j)
+        weighted_sum_detail::add_to_run(load_word(p + 8 * j), &run);
     return run;
 }
 

@@ -177,7 +177,7 @@ bool write_line(const DigitSource& source, const Kernels& kernels, const DigitSu
         kernels.to_bits(digits, piece, bits);
         std::fwrite(bits, 1, 4 * static_cast<std::size_t>(piece), err);
     }
-    if (!(sums[0] == counted) || !(sums[1] == counted))
+    if (sums[0] != counted || sums[1] != counted)
         return false;
     std::fputc('\n', err);
     return true;
@@ -316,7 +316,7 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     std::int64_t count = 0;
     DigitSum counted = scanned; // the count need not read N: then nothing to compare
     if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count, &counted) ||
-        !(counted == scanned)) {
+        counted != scanned) {
         platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;
     }

@@ -28,6 +28,15 @@ struct Run {
     std::uint64_t a, fletcher, swapped_a, swapped_fletcher;
 };
 
+// Takes the run on by one word: each word before it then counts once more in the fletcher sums.
+inline void add_to_run(std::uint64_t w, Run* run)
+{
+    run->a += w;
+    run->fletcher += run->a;
+    run->swapped_a += swapped_halves(w);
+    run->swapped_fletcher += run->swapped_a;
+}
+
 // Where the run's words have the indexes k0, k0 + 1, ...: the sum of (k0 + j + 1) w_j is
 // (k0 + 1 + count) a - fletcher.
 inline void add_run(const Run& run, std::uint64_t k0, std::uint64_t count, DigitSum* sum)

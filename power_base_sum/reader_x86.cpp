@@ -334,9 +334,9 @@ template <bool kWide>
 // narrow one leaves; where it takes none, one value as on the SSE2 path, and the next ones too
 // while long values (16 digits or more, leading zeros included) came among the last few. Apart, so
 // that the narrow look's loop keeps its registers. Returns how many it read into values (at most
-// most), or -1 - that number where read_one stopped.
+// most); *stopped where the one-value reader met a value in another form.
 [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] std::int32_t
-read_wide_values(const char** p, std::int32_t* values, std::int32_t most)
+read_wide_values(const char** p, std::int32_t* values, std::int32_t most, bool* stopped)
 {
     const Bounds bounds = make_bounds(); // its own: the caller's stay in registers
     const char* at = *p;
@@ -357,8 +357,8 @@ read_wide_values(const char** p, std::int32_t* values, std::int32_t most)
     int others = 0; // values since the last such one
     do {
         if (!read_one(&at, &values[got], &digits)) {
-            *p = at;
-            return -1 - got;
+            *stopped = true;
+            break;
         }
         ++got;
         others = digits > 15 ? 0 : others + 1;
@@ -383,12 +383,10 @@ read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
             got += read;
             continue;
         }
-        const std::int32_t other = read_wide_values(&p, values + got, most - got);
-        if (other < 0) {
-            got += -1 - other;
+        bool stopped = false;
+        got += read_wide_values(&p, values + got, most - got, &stopped);
+        if (stopped)
             break;
-        }
-        got += other;
     }
     in->at = p;
     return got;

@@ -108,6 +108,14 @@ bool cut_after_last_blank(Stream* s, Slot* slot, std::size_t clean, std::size_t 
     return true;
 }
 
+// Makes the block its have bytes, uncut: the one-thread reading goes on from its first byte.
+void leave_uncut(Stream* s, Slot* slot, std::size_t have)
+{
+    slot->uncut = true;
+    slot->size = have;
+    s->carry_size = 0;
+}
+
 // Reads the next block into slot, without the lock: false where the reading settled first,
 // with the bytes read kept as the carry, for the settled reading to see. A block ends after
 // its last blank as soon as no more bytes are at hand, so that the values that came are
@@ -134,9 +142,7 @@ bool read_block(Stream* s, Slot* slot)
             clean = have;
             look_on(&unended, data, have);
             if (unended.refused) {
-                slot->uncut = true;
-                slot->size = have;
-                s->carry_size = 0;
+                leave_uncut(s, slot, have);
                 break;
             }
             if (s->hooks.before_wait != nullptr)
@@ -165,9 +171,7 @@ bool read_block(Stream* s, Slot* slot)
             break;
         clean = have;
         if (have == s->room) {
-            slot->uncut = true;
-            slot->size = have;
-            s->carry_size = 0;
+            leave_uncut(s, slot, have);
             break;
         }
         // One token so far, longer than a block: read on to its end.
