@@ -39,13 +39,14 @@ struct Room {
 static_assert(sizeof(Room) <= sizeof(ChunkRoom) && alignof(Room) <= alignof(ChunkRoom));
 
 // The offset of the first blank at or after from, or limit where there is none before it; -1
-// where the file cannot be read.
-long long blank_at_or_after(int fd, long long from, long long limit)
+// where the file cannot be read. Read in the buffer's whole block, as the chunk itself is, so
+// that a chunk crossed by a long number costs what reading it costs.
+long long blank_at_or_after(int fd, long long from, long long limit, InputBuffer* buffer)
 {
-    char piece[4096];
+    char* piece = buffer->bytes;
     while (from < limit) {
         const long n = platform::read_bytes_at(
-            fd, piece, static_cast<std::size_t>(std::min<long long>(sizeof piece, limit - from)),
+            fd, piece, static_cast<std::size_t>(std::min<long long>(kReadBlock, limit - from)),
             from);
         if (n < 0)
             return -1;
@@ -83,12 +84,12 @@ constexpr long long kNoBlank = -2;
 // Where chunk k begins: its start moved on to the first blank, which must lie before the next
 // chunk's start; kNoBlank where none does, or -1 where the file cannot be read. So a chunk
 // that a long number crosses is looked at once, and no further.
-long long chunk_begin(const Chunks* c, int k)
+long long chunk_begin(const Chunks* c, int k, InputBuffer* buffer)
 {
     if (k == 0)
         return c->from;
     const long long next = std::min(c->size, c->from + (k + 1) * c->chunk);
-    const long long blank = blank_at_or_after(c->fd, c->from + k * c->chunk, next);
+    const long long blank = blank_at_or_after(c->fd, c->from + k * c->chunk, next, buffer);
     return blank == next ? kNoBlank : blank;
 }
 
@@ -97,7 +98,7 @@ long long chunk_begin(const Chunks* c, int k)
 // once), or the end of the bytes read on threads.
 void read_chunk(Chunks* c, int k, InputBuffer* buffer)
 {
-    c->begin[k] = chunk_begin(c, k);
+    c->begin[k] = chunk_begin(c, k, buffer);
     c->end[k] = c->begin[k];
     c->tally[k] = {0, 0, 0};
     c->clean[k] = c->begin[k] != -1;
