@@ -10,7 +10,7 @@ kind hexdigits, input for popcount_upto.
     gen_values.py distinct COUNT every distinct perfect power below 2^31 equally likely
     gen_values.py adversarial COUNT
                                  non-powers that cost power_base_sum's search the most: every
-                                 one passes both residue sieves (a model of them below), so its
+                                 one passes the residue sieve (a model of it below), so its
                                  search reads the table of powers, where it looks at both of
                                  its slots, as every such value does; drawn from 4,096 of them
 
@@ -51,16 +51,15 @@ def distinct_powers():
     return sorted(found)
 
 
-# The residue sieves of power_base_sum's search (power_base_sum/power_tables.cpp and
-# power_base_x86.cpp), modelled: a perfect power below 2^31 is a square or c^q for an odd prime
-# q, so only the residues of those are marked.
+# The residue sieve of power_base_sum's search (power_base_sum/power_tables.cpp), modelled: a
+# perfect power below 2^31 is a square or c^q for an odd prime q, so only the residues of those
+# are marked.
 ODD_MODULUS = 3465
-SECOND_MODULUS = 96577
 ODD_PRIMES = (3, 5, 7, 11, 13, 17, 19, 23, 29)
 
 
 def sieve_passers(draws, wanted):
-    """wanted distinct non-powers below 2^31 that pass both sieves."""
+    """wanted distinct non-powers below 2^31 that pass the sieve."""
     odd_prime_powers = [c ** q for q in ODD_PRIMES
                         for c in range(2, integer_root((1 << 31) - 1, q) + 1)]
     first = set()  # residues modulo 64 * 3465 = 221,760
@@ -69,14 +68,12 @@ def sieve_passers(draws, wanted):
         first.update(s + ODD_MODULUS * ((r - s) * pow(ODD_MODULUS, -1, 64) % 64)
                      for r in squares_mod_64)
     first.update(v % (64 * ODD_MODULUS) for v in odd_prime_powers)
-    second = {s * s % SECOND_MODULUS for s in range(SECOND_MODULUS)}
-    second.update(v % SECOND_MODULUS for v in odd_prime_powers)
     powers = set(distinct_powers()) | {0, 1}
     first = sorted(first)
     found = []
     while len(found) < wanted:
         x = first[next(draws) % len(first)] + 64 * ODD_MODULUS * (next(draws) % 9684)
-        if x < (1 << 31) and x % SECOND_MODULUS in second and x not in powers and x not in found:
+        if x < (1 << 31) and x not in powers and x not in found:
             found.append(x)
     return found
 

@@ -16,9 +16,4 @@ PowerSum sum_of_power_bases_avx2(const std::int32_t* values, std::int32_t count)
 {
     return sum_of_power_bases(values, count);
 }
-
-PowerSum sum_of_power_bases_avx512(const std::int32_t* values, std::int32_t count)
-{
-    return sum_of_power_bases(values, count);
-}
 #endif

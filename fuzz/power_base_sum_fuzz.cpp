@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Captured c = run_on(one_thread, &offset);
     // Every other path, and the reading on threads in small chunks, give the same run.
     std::vector<RunSettings> others;
-    for (const ReaderPath path : {ReaderPath::sse2, ReaderPath::avx2, ReaderPath::avx512}) {
+    for (const ReaderPath path : {ReaderPath::sse2, ReaderPath::avx2}) {
         if (reader_path_available(path)) {
             others.push_back(one_thread);
             others.back().path = path;

@@ -29,11 +29,7 @@ struct PowerSum {
 PowerSum sum_of_power_bases(const std::int32_t* values, std::int32_t count);
 
 #ifdef POWER_BASE_SUM_VECTOR
-// The same with AVX2, eight values at a time (power_base_x86.cpp).
+// The same with AVX2, eight values at a time (power_base_avx2.cpp).
 // Domain: count >= 0, on a processor with AVX2.
 PowerSum sum_of_power_bases_avx2(const std::int32_t* values, std::int32_t count);
-
-// The same with AVX-512, sixteen values at a time (power_base_avx512.cpp).
-// Domain: count >= 0, on a processor with AVX-512 F.
-PowerSum sum_of_power_bases_avx512(const std::int32_t* values, std::int32_t count);
 #endif

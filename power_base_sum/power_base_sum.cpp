@@ -25,11 +25,6 @@ bool avx2_bmi(const platform::Features& features)
 {
     return features.avx2 && features.bmi1 && features.bmi2;
 }
-
-bool avx512(const platform::Features& features)
-{
-    return avx2_bmi(features) && features.avx512f;
-}
 #endif
 
 // The paths of this build, the fastest first, and what each needs of the processor.
@@ -43,7 +38,6 @@ struct PathEntry {
 
 constexpr PathEntry kPaths[] = {
 #ifdef POWER_BASE_SUM_VECTOR
-    {ReaderPath::avx512, avx512, {read_common_values_avx2, sum_of_power_bases_avx512}},
     {ReaderPath::avx2, avx2_bmi, {read_common_values_avx2, sum_of_power_bases_avx2}},
     {ReaderPath::sse2, any, {read_common_values_sse2, sum_of_power_bases}},
 #endif

@@ -15,12 +15,11 @@ constexpr const char* kPowerBaseSumName = "power_base_sum";
 
 // The ways of reading and summing values: the portable exact reader and search alone, or a
 // vector path in front of them for the common form of a value (x86-64: SSE2 with the
-// portable search; AVX2 with the AVX2 search where the processor has it; or the AVX2 reader
-// with the AVX-512 search where it has AVX-512 F too). Each gives the same results.
-enum class ReaderPath { portable, sse2, avx2, avx512 };
+// portable search, or AVX2 with the AVX2 search where the processor has it). Each gives the
+// same results.
+enum class ReaderPath { portable, sse2, avx2 };
 
-// Whether this build has path for a processor with features (AVX2 takes AVX2, BMI1 and BMI2;
-// AVX-512 those and AVX-512 F),
+// Whether this build has path for a processor with features (AVX2 takes AVX2, BMI1 and BMI2),
 // and the best path it has for one; then the same for this processor.
 bool reader_path_available_for(ReaderPath path, const platform::Features& features);
 ReaderPath best_reader_path_for(const platform::Features& features);

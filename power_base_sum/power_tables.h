@@ -1,6 +1,6 @@
 // The bottom of the search: two constant tables, built at compile time, and the lookup of a
-// value in them. The portable search (power_base.cpp) and the x86-64 kernel
-// (power_base_x86.cpp) each stand on these alone; other callers use power_base.h.
+// value in them. The portable search (power_base.h) and the AVX2 kernel (power_base_avx2.cpp)
+// stand on these alone; other callers use power_base.h.
 #pragma once
 
 #include <cstdint>

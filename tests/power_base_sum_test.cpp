@@ -36,9 +36,8 @@ struct Outcome {
     long offset; // of the input, after the run
 };
 
-const ReaderPath kPaths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2,
-                             ReaderPath::avx512};
-const char* const kPathNames[] = {"portable", "sse2", "avx2", "avx512"};
+const ReaderPath kPaths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2};
+const char* const kPathNames[] = {"portable", "sse2", "avx2"};
 
 // The paths that this build and this processor can run.
 std::vector<ReaderPath> available_paths()
@@ -80,24 +79,23 @@ TEST(ReaderPaths, EachProcessorIsGivenWhatItCanRun)
 {
     struct Case {
         platform::Features features; // avx2, bmi1, bmi2, avx512f, avx512bw
-        bool sse2, avx2_path, avx512_path;
+        bool sse2, avx2_path;
         ReaderPath best;
     };
-    // AVX2 takes BMI1 and BMI2 too, and AVX-512 all of those.
+    // AVX2 takes BMI1 and BMI2 too; AVX-512 adds nothing.
 #ifdef POWER_BASE_SUM_VECTOR
     const Case cases[] = {
-        {{true, true, true, true, true}, true, true, true, ReaderPath::avx512},
-        {{true, true, true, true, false}, true, true, true, ReaderPath::avx512},
-        {{true, true, true, false, false}, true, true, false, ReaderPath::avx2},
-        {{true, true, false, true, true}, true, false, false, ReaderPath::sse2},
-        {{true, false, true, false, false}, true, false, false, ReaderPath::sse2},
-        {{false, true, true, true, true}, true, false, false, ReaderPath::sse2},
-        {{}, true, false, false, ReaderPath::sse2},
+        {{true, true, true, true, true}, true, true, ReaderPath::avx2},
+        {{true, true, true, false, false}, true, true, ReaderPath::avx2},
+        {{true, true, false, true, true}, true, false, ReaderPath::sse2},
+        {{true, false, true, false, false}, true, false, ReaderPath::sse2},
+        {{false, true, true, true, true}, true, false, ReaderPath::sse2},
+        {{}, true, false, ReaderPath::sse2},
     };
 #else
     const Case cases[] = {
-        {{true, true, true, true, true}, false, false, false, ReaderPath::portable},
-        {{}, false, false, false, ReaderPath::portable},
+        {{true, true, true, true, true}, false, false, ReaderPath::portable},
+        {{}, false, false, ReaderPath::portable},
     };
 #endif
     for (const Case& c : cases) {
@@ -106,9 +104,7 @@ TEST(ReaderPaths, EachProcessorIsGivenWhatItCanRun)
         EXPECT_EQ(reader_path_available_for(ReaderPath::sse2, f), c.sse2);
         EXPECT_EQ(reader_path_available_for(ReaderPath::avx2, f), c.avx2_path)
             << f.avx2 << f.bmi1 << f.bmi2;
-        EXPECT_EQ(reader_path_available_for(ReaderPath::avx512, f), c.avx512_path)
-            << f.avx2 << f.bmi1 << f.bmi2 << f.avx512f;
-        EXPECT_EQ(best_reader_path_for(f), c.best) << f.avx2 << f.bmi1 << f.bmi2 << f.avx512f;
+        EXPECT_EQ(best_reader_path_for(f), c.best) << f.avx2 << f.bmi1 << f.bmi2;
     }
 }
 

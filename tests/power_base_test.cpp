@@ -20,7 +20,7 @@ Expected search(std::int32_t x)
     return {result, nonpowers == 1};
 }
 
-// The batch forms that this build and this processor have: the portable one, AVX2, AVX-512.
+// The batch forms that this build and this processor have: the portable one and AVX2.
 struct BatchForm {
     const char* name;
     PowerSum (*sum)(const std::int32_t* values, std::int32_t count);
@@ -32,8 +32,6 @@ std::vector<BatchForm> batch_forms()
 #ifdef POWER_BASE_SUM_VECTOR
     if (reader_path_available(ReaderPath::avx2))
         forms.push_back({"avx2", sum_of_power_bases_avx2});
-    if (reader_path_available(ReaderPath::avx512))
-        forms.push_back({"avx512", sum_of_power_bases_avx512});
 #endif
     return forms;
 }

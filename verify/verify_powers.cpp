@@ -1,8 +1,8 @@
 // Runs the perfect-power search on every one of the 2^32 signed 32-bit values and compares its
 // result, and whether it counted the value as a non-power, with the exact integer reference;
-// and each batch form of the search that the build and the processor have (the vector ones:
-// sum_of_power_bases_avx2 and sum_of_power_bases_avx512; else the portable
-// sum_of_power_bases) on every value too, 64 consecutive values a batch, its sum and the
+// and the batch form of the search that the build and the processor run (the vector one,
+// sum_of_power_bases_avx2, where they have it; else the portable sum_of_power_bases) on every
+// value too, 64 consecutive values a batch, its sum and the
 // non-powers it counted against the reference's. A value that a batch wrongly takes
 // for a non-power adds one to its count, so no two mistakes can hide each other. Two worker
 // processes share the work: each checks every other block of 2^20 values. Each worker reports its
@@ -43,24 +43,16 @@ constexpr double kReportEvery = 30.0; // seconds
 // The largest stride: each worker must still have a block to check.
 constexpr int kMaxStride = static_cast<int>(kTotal / kBlock / kWorkers);
 
-// The batch forms of the search that runs of this build use on this processor: each vector
-// one that it has, else the portable one. At most two.
+// The batch form of the search that runs of this build use on this processor: the vector one
+// where it has it, else the portable one.
 using BatchSearch = PowerSum (*)(const std::int32_t* values, std::int32_t count);
-struct BatchSearches {
-    BatchSearch search[2];
-    int count;
-};
-BatchSearches batch_searches()
+BatchSearch batch_search()
 {
-    BatchSearches searches{{sum_of_power_bases, nullptr}, 1};
 #ifdef POWER_BASE_SUM_VECTOR
-    if (reader_path_available(ReaderPath::avx2)) {
-        searches = {{sum_of_power_bases_avx2, nullptr}, 1};
-        if (reader_path_available(ReaderPath::avx512))
-            searches = {{sum_of_power_bases_avx2, sum_of_power_bases_avx512}, 2};
-    }
+    if (reader_path_available(ReaderPath::avx2))
+        return sum_of_power_bases_avx2;
 #endif
-    return searches;
+    return sum_of_power_bases;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -75,7 +67,7 @@ double seconds_since(Clock::time_point begin)
 // kMaxStride.
 int check_share(int worker, int stride)
 {
-    const BatchSearches searches = batch_searches();
+    const BatchSearch search = batch_search();
     const auto begin = Clock::now();
     const auto powers = perfect_powers();
     std::int64_t mismatches = 0;
@@ -95,17 +87,14 @@ int check_share(int worker, int stride)
             batch_sum += want.result;
             batch_counted += want.counted ? 1 : 0;
             if (in_batch == kBatch - 1) {
-                for (int s = 0; s < searches.count; ++s) {
-                    const PowerSum got = searches.search[s](batch, kBatch);
-                    if (got.sum != batch_sum || got.nonpowers != batch_counted) {
-                        if (++mismatches <= kShownMismatches)
-                            std::fprintf(stderr,
-                                         "mismatch: search %d, the batch of %d values from %" PRId32
-                                         ": sum %" PRId64 " counted %" PRId32 ", expected %" PRId64
-                                         " counted %" PRId32 "\n",
-                                         s, kBatch, batch[0], got.sum, got.nonpowers, batch_sum,
-                                         batch_counted);
-                    }
+                const PowerSum got = search(batch, kBatch);
+                if (got.sum != batch_sum || got.nonpowers != batch_counted) {
+                    if (++mismatches <= kShownMismatches)
+                        std::fprintf(
+                            stderr,
+                            "mismatch: the batch of %d values from %" PRId32 ": sum %" PRId64
+                            " counted %" PRId32 ", expected %" PRId64 " counted %" PRId32 "\n",
+                            kBatch, batch[0], got.sum, got.nonpowers, batch_sum, batch_counted);
                 }
                 batch_sum = 0;
                 batch_counted = 0;
@@ -201,17 +190,10 @@ std::int64_t check_every_power()
         want_sum += want.result;
         want_counted += want.counted ? 1 : 0;
     }
-    const BatchSearches searches = batch_searches();
-    for (int s = 0; s < searches.count; ++s) {
-        const PowerSum got =
-            searches.search[s](values.data(), static_cast<std::int32_t>(values.size()));
-        if (got.sum != want_sum || got.nonpowers != want_counted) {
-            ++mismatches;
-            std::fprintf(stderr,
-                         "mismatch: search %d, the batch of every perfect power and its "
-                         "neighbours\n",
-                         s);
-        }
+    const PowerSum got = batch_search()(values.data(), static_cast<std::int32_t>(values.size()));
+    if (got.sum != want_sum || got.nonpowers != want_counted) {
+        ++mismatches;
+        std::fprintf(stderr, "mismatch: the batch of every perfect power and its neighbours\n");
     }
     return mismatches;
 }
