@@ -64,14 +64,12 @@ Asked parse_arguments(const Program& program, int argc, char** argv, Arguments* 
     for (int i = 1; i < argc; ++i) {
         char* arg = argv[i];
         unsigned flag = 0;
-        if (platform::kSlashSwitches && !options_ended && arg[0] == '/' && arg[1] != '\0' &&
-            arg[2] == '\0') {
-            const char letter =
-                arg[1] >= 'A' && arg[1] <= 'Z' ? static_cast<char>(arg[1] + ('a' - 'A')) : arg[1];
-            if (const unsigned one = short_option(program, letter); one != 0) {
-                flags |= one;
-                continue;
-            }
+        // A switch of the platform's own form (no option has the letter '\0').
+        if (const unsigned one =
+                options_ended ? 0 : short_option(program, platform::switch_letter(arg));
+            one != 0) {
+            flags |= one;
+            continue;
         }
         if (options_ended || is_operand(arg)) {
             argv[operands++] = arg;

@@ -97,14 +97,8 @@ bool take(Input* in, std::size_t have, std::size_t skip)
     in->between = false;
     in->at = in->data + skip;
     in->read_end = in->data + have;
-    in->end = in->read_end;
-    if (platform::kCtrlZEndsInput) {
-        const void* stop = std::memchr(in->at, platform::kCtrlZ, have - skip);
-        if (stop != nullptr) {
-            in->end = static_cast<const char*>(stop);
-            in->ended = true;
-        }
-    }
+    in->end = platform::text_end(in->at, in->read_end);
+    in->ended = in->ended | (in->end != in->read_end); // a Ctrl-Z ends it (Windows)
     in->data[in->end - in->data] = '\0';
     return in->end != in->at;
 }

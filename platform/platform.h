@@ -113,12 +113,12 @@ Features processor_features();
 // take it there.
 bool asks_for_help(const char* arg);
 
-// Whether a slash and one letter (/q) is that letter's short option, as console programs take
-// their switches on Windows.
-#ifdef _WIN32
-constexpr bool kSlashSwitches = true;
-#else
-constexpr bool kSlashSwitches = false;
-#endif
+// The letter of arg where arg is a switch written this platform's own way, else '\0': on
+// Windows a slash and one letter (/q or /Q gives 'q'), as its console programs take switches.
+char switch_letter(const char* arg);
+
+// Where text read into from..to ends: at its first Ctrl-Z byte where kCtrlZEndsInput, else
+// at to.
+const char* text_end(const char* from, const char* to);
 
 } // namespace platform

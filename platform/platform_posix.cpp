@@ -202,4 +202,14 @@ bool asks_for_help(const char* arg)
     return std::strcmp(arg, "--help") == 0;
 }
 
+char switch_letter(const char* /*arg*/)
+{
+    return '\0';
+}
+
+const char* text_end(const char* /*from*/, const char* to)
+{
+    return to;
+}
+
 } // namespace platform

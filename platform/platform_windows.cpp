@@ -129,4 +129,17 @@ bool asks_for_help(const char* arg)
     return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "--help") == 0;
 }
 
+char switch_letter(const char* arg)
+{
+    if (arg[0] != '/' || arg[1] == '\0' || arg[2] != '\0')
+        return '\0';
+    return arg[1] >= 'A' && arg[1] <= 'Z' ? static_cast<char>(arg[1] + ('a' - 'A')) : arg[1];
+}
+
+const char* text_end(const char* from, const char* to)
+{
+    const void* stop = std::memchr(from, kCtrlZ, static_cast<std::size_t>(to - from));
+    return stop != nullptr ? static_cast<const char*>(stop) : to;
+}
+
 } // namespace platform

@@ -36,8 +36,20 @@ import re, sys
 root, shown, listed = sys.argv[1] + "/", sys.argv[2], sys.argv[3]
 
 # file | the line as it stands, blanks trimmed | the reason (the line may hold "|", the reason
-# not). A reason that begins "processor:" names code that only some processors run: it is
-# reached or not as this machine's processor has it, and never stale.
+# not). A reason that begins "processor (FLAGS):" names code that only processors with those
+# flags of /proc/cpuinfo run: on one that has them it must be reached, on another it may not
+# be. Every listed line must stand in its file.
+flags = set()
+for line in open("/proc/cpuinfo"):
+    if line.startswith("flags"):
+        flags = set(line.split(":", 1)[1].split())
+        break
+
+def needs(reason):
+    """The flags that a "processor (FLAGS):" reason names, or None for another reason."""
+    found = re.match(r"processor \(([^)]*)\):", reason)
+    return set(found.group(1).split()) if found else None
+
 exceptions = {}
 for number, line in enumerate(open(listed), 1):
     if line.strip() and not line.startswith("#"):
@@ -66,10 +78,18 @@ for line in open(shown):
         unexplained.append(where)
         print(f"UNREACHED   {where}")
 
-stale = [f"{listed}:{n}: {f} | {t}" for (f, t), (reason, n, used) in exceptions.items()
-         if not used and not reason.startswith("processor:")]
+stale = []
+for (f, t), (reason, n, used) in exceptions.items():
+    wanted = needs(reason)
+    where = f"{listed}:{n}: {f} | {t}"
+    if t not in (line.strip() for line in open(root + f)):
+        stale.append(f"{where}: no such line")
+    elif wanted is None and not used:
+        stale.append(f"{where}: nothing unreached on this line")
+    elif wanted is not None and used and wanted <= flags:
+        stale.append(f"{where}: unreached, yet this processor has {' '.join(sorted(wanted))}")
 for s in stale:
-    print(f"STALE       {s}: nothing unreached on this line")
+    print(f"STALE       {s}")
 print(f"coverage: {len(unexplained)} unreached branches unlisted, "
       f"{sum(e[2] for e in exceptions.values())} listed lines, {len(stale)} stale")
 sys.exit(1 if unexplained or stale else 0)
