@@ -188,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     threads.block = block; // a refusal's offset lies on the grid of the blocks
     threads.threads = 2;
     threads.chunk = 1 + size % 29;
+    threads.most_chunks = 1 + static_cast<int>(size % 7); // so that chunks grow at times
     others.push_back(threads);
     for (const RunSettings& settings : others) {
         long other_offset = -1;

@@ -9,9 +9,6 @@
 
 namespace {
 
-// At most this many chunks: a larger file makes larger chunks.
-constexpr int kMostChunks = 1024;
-
 struct Chunks {
     int fd;
     Path path;
@@ -219,17 +216,22 @@ bool after_threads(const Chunks* c, int fd, std::int32_t count, bool all, InputB
 
 } // namespace
 
+long long chunk_bytes(long long bytes, std::size_t chunk_size, int most_chunks)
+{
+    const auto chunk = static_cast<long long>(chunk_size);
+    return std::max(chunk, (bytes + most_chunks - 1) / most_chunks);
+}
+
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
-                     int threads, std::size_t chunk_size, Path path, ChunkRoom* room, Tally* tally,
-                     long long* offset)
+                     int threads, std::size_t chunk_size, int most_chunks, Path path,
+                     ChunkRoom* room, Tally* tally, long long* offset)
 {
     *tally = {0, 0, 0};
     *offset = from;
     size = after_last_blank(fd, from, size);
     if (size <= from)
         return false;
-    auto chunk = static_cast<long long>(std::max<std::size_t>(chunk_size, 1));
-    chunk = std::max(chunk, (size - from + kMostChunks - 1) / kMostChunks);
+    const long long chunk = chunk_bytes(size - from, chunk_size, most_chunks);
     // The tables are made in the room that the run took for them.
     // cppcheck-suppress [legacyUninitvar, unreadVariable]
     auto* r = new (room->bytes) Room{};

@@ -110,8 +110,8 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
             // Threads that settings ask for, or more than one core.
             if (settings.threads > 0 || threads > 1) {
                 long long offset = 0;
-                if (read_on_threads(in->fd, from, size, count, all, threads, settings.chunk, path,
-                                    room, tally, &offset)) {
+                if (read_on_threads(in->fd, from, size, count, all, threads, settings.chunk,
+                                    settings.most_chunks, path, room, tally, &offset)) {
                     *left_at = offset; // the n-th value: with all, never so
                     return Read::ok;
                 }

@@ -2,6 +2,7 @@
 // its base, prints the sum and then the number of non-powers: one whole run.
 #pragma once
 
+#include "file_threads.h"
 #include "input.h"
 #include "platform.h"
 #include "values.h"
@@ -41,7 +42,8 @@ struct RunSettings {
     // after the count; with threads 1 to 64, that many for any regular file.
     bool threaded = true;
     int threads = 0;
-    std::size_t chunk = std::size_t{1} << 20; // the bytes that a thread takes at a time
+    std::size_t chunk = std::size_t{1} << 20; // the bytes that a thread takes at a time, >= 1
+    int most_chunks = kMostChunks;            // the most chunks of a file: 1 to kMostChunks
     std::int32_t most_values = kMostValues;   // with all, the most values read: 1 to kMostValues
     ThreadHooks hooks{nullptr, nullptr, nullptr}; // for tests: how the threads of a stream meet
 };

@@ -919,6 +919,66 @@ TEST(PowerBaseSumThreads, APipeOnThreadsInEveryCase)
 #endif
 }
 
+// A chunk is the size asked for, or the least that cuts the file into no more than the most
+// chunks: around every multiple of the most, and at a file a little over 1 GiB in 1 MiB chunks.
+TEST(ChunkBytes, CutsIntoNoMoreThanTheMostChunksAndNoLargerThanNeeded)
+{
+    const long long mib = 1 << 20;
+    struct Case {
+        std::size_t chunk;
+        int most;
+    };
+    for (const Case c : {Case{1, 1}, Case{1, 4}, Case{7, 4}, Case{1'024, 5},
+                         Case{std::size_t{1} << 20, kMostChunks}}) {
+        const long long at = static_cast<long long>(c.chunk) * c.most;
+        for (const long long bytes :
+             {1LL, at - 1, at, at + 1, 2 * at - 1, 2 * at + 1, 1'024 * mib + 1, 1'025 * mib - 1}) {
+            if (bytes < 1)
+                continue;
+            const long long size = chunk_bytes(bytes, c.chunk, c.most);
+            const std::string shown = std::to_string(bytes) + " bytes, chunk " +
+                                      std::to_string(c.chunk) + ", most " + std::to_string(c.most);
+            EXPECT_GE(size, static_cast<long long>(c.chunk)) << shown;
+            EXPECT_LE((bytes + size - 1) / size, c.most) << shown;
+            if (size > static_cast<long long>(c.chunk)) { // one byte less would make too many
+                EXPECT_GT((bytes + size - 2) / (size - 1), c.most) << shown;
+            }
+        }
+    }
+}
+
+// A file cut into exactly the most chunks, one fewer and one more, read on threads, gives the
+// one-thread run, counted and with -a.
+TEST(PowerBaseSumThreads, AFileAtTheMostChunksIsReadWhole)
+{
+    const std::size_t chunk = 64;
+    const int most = 4;
+    for (const std::size_t bytes : {chunk * (most - 1), chunk * most, chunk * most + 1}) {
+        // The bytes after the count: a blank, then values of three digits, blanks to the end.
+        std::string values = " ";
+        int count = 0;
+        for (; values.size() + 4 <= bytes; ++count)
+            values += std::to_string(100 + count % 900) + " ";
+        values.append(bytes - values.size(), ' ');
+        ASSERT_EQ(values.size(), bytes);
+        const std::string counted = std::to_string(count) + values;
+        for (const bool all : {false, true}) {
+            const std::string& input = all ? values : counted;
+            const Request request = all ? kAll : Request{};
+            const Outcome one = run(input, kReadBlock, ReaderPath::portable, request);
+            for (const int threads : {1, 3}) {
+                RunSettings settings;
+                settings.threads = threads;
+                settings.chunk = chunk;
+                settings.most_chunks = most;
+                expect_same_run(run_with(input, settings, {}, nullptr, request), one,
+                                std::to_string(bytes) + " bytes / " + (all ? "all / " : "") +
+                                    std::to_string(threads) + " threads");
+            }
+        }
+    }
+}
+
 // Many chunks: the answer, the offset just after the n-th value's blank, and a refusal whose
 // value lies in the second chunk while the first is clean.
 TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
