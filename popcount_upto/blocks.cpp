@@ -4,6 +4,7 @@
 #include "count.h"
 #include "digits.h"
 #include "platform.h"
+#include "terms.h"
 
 #include <algorithm>
 #include <atomic>
@@ -69,6 +70,10 @@ std::uint64_t power_of_r(std::int64_t e)
     return static_cast<std::uint64_t>(mod_pow(kR, e));
 }
 
+// What a pass over the groups does with each: counts its blocks' one-bits, maps its blocks,
+// or sums its terms (terms.h) from the group `terms_from` up, below it only reading it again.
+enum class Pass { count, map, terms };
+
 // The blocks of one count: groups of kernel.lanes blocks of kBlockDigits digits from the
 // least significant digit up, then the digits left at the top as one block of their own
 // (group number `groups`). Each thread takes the digits of the group it takes from source,
@@ -81,7 +86,9 @@ struct Walk {
     int blocks; // groups * lanes, then the top block
     BlockStart* starts;
     BlockMap* maps;
-    bool counting;                // the pass that counts the blocks' one-bits, or the maps
+    Pass pass;
+    int terms_from; // the lowest group that holds bits that count
+    std::int64_t k;
     std::atomic<int> next;        // the next group to take
     std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
     // The weighted sums of the digits that each pass read: each thread adds its own.
@@ -137,8 +144,22 @@ void map_group(Walk* w, int g, const char* low)
         map_block(low, group_digits(w, g), w->starts[first], w->maps + first);
 }
 
-// Takes groups in turn until none is left, and counts or maps each, as w->counting says.
-// An empty top block has no one-bits and maps U to itself.
+// Group g's terms, its digits at low, into the map of its first block (a and b the fraction),
+// from the one-bits above it that the first pass counted into the z of each block's start.
+void sum_group_terms(Walk* w, int g, const char* low)
+{
+    const int span = group_digits(w, g);
+    const std::int64_t n = 4 * std::int64_t{w->len};
+    const int top = g < w->groups ? first_block(w, g) + w->kernel.lanes - 1 : w->blocks;
+    const auto ones = static_cast<std::int64_t>(w->starts[top].z);
+    const std::int64_t below = 4 * (std::int64_t{first_block(w, g)} * kBlockDigits + span) - 1;
+    const TermSum sum =
+        terms_of_piece(low - span + 1, span, {n, w->k, below, ones, n - 1 - below - ones});
+    w->maps[first_block(w, g)] = {sum.p, sum.q, 0};
+}
+
+// Takes groups in turn until none is left, and does with each what w->pass says. An empty top block
+// has no one-bits and maps U to itself.
 void* walk_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
@@ -146,7 +167,7 @@ void* walk_groups(void* context)
     DigitSum sum{0, 0, 0};
     for (int g = w->next++; g <= w->groups; g = w->next++) {
         if (group_digits(w, g) == 0) { // the top block, empty
-            if (w->counting)
+            if (w->pass == Pass::count)
                 w->starts[first_block(w, g)].r = 0;
             else
                 w->maps[first_block(w, g)] = {1, 0, 1};
@@ -155,12 +176,14 @@ void* walk_groups(void* context)
         const char* low = group_low(w, g, buffer, &sum);
         if (low == nullptr)
             return nullptr;
-        if (w->counting)
+        if (w->pass == Pass::count)
             count_group_ones(w, g, low);
-        else
+        else if (w->pass == Pass::map)
             map_group(w, g, low);
+        else if (g >= w->terms_from)
+            sum_group_terms(w, g, low);
     }
-    std::atomic<std::uint64_t>* sums = w->sums[w->counting ? 0 : 1];
+    std::atomic<std::uint64_t>* sums = w->sums[w->pass == Pass::count ? 0 : 1];
     sums[0] += sum.a;
     sums[1] += sum.f;
     sums[2] += sum.g;
@@ -196,6 +219,44 @@ DigitSum sums_of(const Walk* w, int p)
     return {w->sums[p][0], w->sums[p][1], w->sums[p][2]};
 }
 
+// The count by terms (terms.h), once the first pass has counted each block's one-bits, where
+// the bits that count are few enough that their terms cost less than an eighth of a product a
+// bit: each group that holds some of them sums its terms, on the threads, as the second
+// reading of N. False, with nothing read, where the terms cost more.
+bool count_by_terms(Walk* w, std::int64_t k, std::int64_t ones, int threads, std::int64_t* count)
+{
+    const std::int64_t n = 4 * std::int64_t{w->len};
+    if (terms_cost(n, k, 0, 0) > n / 8) // even one run would cost too much
+        return false;
+    std::int64_t span_ones = 0;
+    std::int64_t span_zeros = 0;
+    int low = w->blocks; // the lowest block that holds bits that count
+    for (;; --low) {
+        const auto block_ones = static_cast<std::int64_t>(w->starts[low].r);
+        const int digits = low < w->blocks ? kBlockDigits : group_digits(w, w->groups);
+        w->starts[low].z = static_cast<std::uint64_t>(span_ones); // the one-bits above it
+        span_ones += block_ones;
+        span_zeros += 4 * std::int64_t{digits} - block_ones;
+        if (low == 0 || span_ones > k || span_zeros >= n - k)
+            break;
+    }
+    if (terms_cost(n, k, span_ones, span_zeros) > n / 8)
+        return false;
+    w->pass = Pass::terms;
+    w->terms_from = low < w->blocks ? low / w->kernel.lanes : w->groups;
+    w->k = k;
+    w->next = 0;
+    platform::run_on_threads(threads, walk_groups, w);
+    TermSum sum{0, 1};
+    for (int g = w->terms_from; g <= w->groups; ++g) {
+        const BlockMap& map = w->maps[first_block(w, g)];
+        if (group_digits(w, g) != 0)
+            sum = add_terms(sum, {map.a, map.b});
+    }
+    *count = count_from_terms(sum, ones == k);
+    return true;
+}
+
 // The count by blocks, the walk's digits as it says; false when the file gave fewer digits
 // than len (then count is not set).
 bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
@@ -206,15 +267,17 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     const BlockMap* maps = walk->maps;
     const std::int64_t n = 4 * std::int64_t{len};
     threads = std::min(threads, walk->groups + 1);
-    walk->counting = true;
+    walk->pass = Pass::count;
     platform::run_on_threads(threads, walk_groups, walk);
     if (walk->short_read)
         return false;
-    // r and z at each block's lower edge, as residues: k - ones and ones - k, plus the one-
-    // and zero-bits below it.
     std::int64_t ones = 0;
     for (int i = 0; i <= blocks; ++i)
         ones += static_cast<std::int64_t>(starts[i].r);
+    if (count_by_terms(walk, k, ones, threads, count))
+        return !walk->short_read && sums_of(walk, 0) == sums_of(walk, 1);
+    // r and z at each block's lower edge, as residues: k - ones and ones - k, plus the one-
+    // and zero-bits below it.
     std::int64_t ones_below = 0;
     for (int i = 0; i <= blocks; ++i) {
         const auto block_ones = static_cast<std::int64_t>(starts[i].r);
@@ -224,7 +287,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
                      static_cast<std::uint64_t>(s)};
         ones_below += block_ones;
     }
-    walk->counting = false;
+    walk->pass = Pass::map;
     walk->next = 0;
     platform::run_on_threads(threads, walk_groups, walk);
     if (walk->short_read || sums_of(walk, 0) != sums_of(walk, 1))
@@ -281,7 +344,8 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kern
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
-    Walk walk{source, len, kernel, groups, blocks, starts, maps, true, {0}, {false}, {}};
+    Walk walk{source,      len, kernel, groups, blocks,  starts, maps,
+              Pass::count, 0,   k,      {0},    {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);

@@ -75,7 +75,8 @@ void map_blocks_avx512(const char* low, int digits, const BlockStart* start, Blo
 #endif
 
 // The count for N given by the digits of source (each read as nibble reads it), by blocks
-// mapped kernel.lanes at a time on up to `threads` threads, each thread taking the digits of
+// mapped kernel.lanes at a time on up to `threads` threads (or, where few bits can count, by
+// their terms, terms.h), each thread taking the digits of
 // the blocks that it maps from source; the same as count_popcount_upto_digits. Any k outside
 // 0..4 * len gives 0. Where the digits were read from a file, *sum is their weighted sums
 // (source.h); else it is left as it was. False when a file gives fewer digits than len (it

@@ -11,6 +11,7 @@
 #include "random.h"
 #include "read_faults.h"
 #include "run_captured.h"
+#include "terms.h"
 
 #include <gtest/gtest.h>
 
@@ -127,13 +128,19 @@ std::pair<std::string, std::int64_t> to_bits(const std::string& digits)
     return {bits.data(), ones};
 }
 
-// The count by both walks and by the blocks with every kernel, on one and two threads, which
-// must all agree; the digits' walk is told the one-bits.
-std::int64_t count_both_ways(const std::string& digits, std::int64_t k)
+// The count by both walks, by the sum of terms (where it costs little) and by the blocks with
+// every kernel, on one and two threads, which must all agree; the digits' walk and the terms
+// are told the one-bits.
+std::int64_t count_every_way(const std::string& digits, std::int64_t k)
 {
     const auto len = static_cast<int>(digits.size());
     const auto [bits, ones] = to_bits(digits);
     const std::int64_t from_digits = count_popcount_upto_digits(digits.data(), len, ones, k);
+    const std::int64_t n = 4 * std::int64_t{len};
+    if (k < 0 || k > n || terms_cost(n, k, ones, n - ones) <= 16 * n) { // where they cost little
+        EXPECT_EQ(count_popcount_upto_terms(digits.data(), len, ones, k), from_digits)
+            << "terms on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
+    }
     if (len <= kStaticHexDigits) {
         const std::int64_t with_tables = count_popcount_upto(bits.data(), 4 * len, k);
         EXPECT_EQ(with_tables, from_digits)
@@ -426,7 +433,37 @@ TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
         const std::int64_t ones = to_bits(digits).second;
         for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1}, ones / 3, ones, ones + 1,
                                      4 * std::int64_t{len} - 1, 4 * std::int64_t{len}})
-            count_both_ways(digits, k); // which compares the walks and the kernels
+            count_every_way(digits, k); // which compares the walks and the kernels
+    }
+}
+
+// Long numbers whose bits that count, at either edge of k, are a few at the top, or run far
+// down (a long run of F or of 0 at the top, few other digits): each k near an edge and around
+// the one-bits, by every way, the blocks summing terms where they cost little.
+TEST(CountPopcountUptoBlocks, AtEitherEdgeOfKTheBitsThatCount)
+{
+    Random random{13};
+    const auto next = [&random] { return next_random(&random); };
+    const int len = 20'000;
+    const std::int64_t n = 4 * std::int64_t{len};
+    std::string sparse_f(len, 'F');
+    std::string sparse_zero(len, '0');
+    for (int i = 0; i < 40; ++i) {
+        sparse_f[next() % len] = "0123456789abcde"[next() % 15];
+        sparse_zero[next() % len] = "123456789ABCDEF"[next() % 15];
+    }
+    std::string random_digits(len, '0');
+    std::generate(random_digits.begin(), random_digits.end(),
+                  [&next] { return "0123456789abcdefABCDEF"[next() % 22]; });
+    for (const std::string& digits :
+         {std::string(len, 'F'), std::string(len, 'f'), "1" + std::string(len - 1, '0'),
+          std::string(len / 2, '0') + std::string(len - len / 2, 'F'), sparse_f, sparse_zero,
+          random_digits}) {
+        const std::int64_t ones = to_bits(digits).second;
+        for (const std::int64_t k :
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, std::int64_t{40}, ones - 1, ones,
+              ones + 1, n - 40, n - 3, n - 1, n})
+            count_every_way(digits, k);
     }
 }
 
@@ -434,7 +471,7 @@ TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
 TEST(CountPopcountUpto, Cases)
 {
     for (const CountCase& c : count_cases()) {
-        EXPECT_EQ(count_both_ways(c.digits, c.k), c.count)
+        EXPECT_EQ(count_every_way(c.digits, c.k), c.count)
             << c.digits.substr(0, 16) << " (" << c.digits.size() << " digits), k = " << c.k;
         EXPECT_EQ(to_bits(c.digits).first, c.bits) << c.digits.substr(0, 16);
     }
@@ -447,7 +484,7 @@ TEST(CountPopcountUptoDigits, ReadsEveryByteAsTheBitsDo)
     for (int c = 1; c < 256; ++c)
         digits += static_cast<char>(c); // every byte but NUL, once
     for (const std::int64_t k : {0, 1, 100, 510, 511, 1019, 1020, 1021})
-        count_both_ways(digits, k); // which compares the walks
+        count_every_way(digits, k); // which compares the walks
 }
 
 // Every N below 2^12, written with three digits, against a direct count of one-bits.
@@ -459,7 +496,7 @@ TEST(CountPopcountUpto, AgreesWithBruteForceBelow4096)
         char digits[4];
         std::snprintf(digits, sizeof digits, n % 2 != 0 ? "%03X" : "%03x", n);
         for (std::int64_t k = 0; k <= 13; ++k)
-            ASSERT_EQ(count_both_ways(digits, k), running[static_cast<std::size_t>(k)])
+            ASSERT_EQ(count_every_way(digits, k), running[static_cast<std::size_t>(k)])
                 << "N = " << n << ", k = " << k;
     }
 }
@@ -543,6 +580,9 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
     };
     const Case cases[] = {
         {n + " 2200000\n", static_cast<long>(n.size()) + 9},
+        {n + " 3\n", static_cast<long>(n.size()) + 3}, // k at either edge: terms
+        {n + " 4399997\n", -1},
+        {std::string(n.size(), 'F') + " 4399997\n", -1},
         {"\n\n \t" + n + "  \t 5 tail", static_cast<long>(n.size()) + 10},
         {n + " -1 ", -1},
         {n + " 4400001\n", -1},
@@ -668,20 +708,12 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 #endif
 }
 
-// A file whose long N is read where it stands (on one thread: fewer than 131,072 digits), cut
-// short in the middle of N, blank from there, eight of its digits rewritten or two of them
-// eight apart swapped (its length unchanged), or failing to read, at each of its positioned reads
-// in turn: every run is the reading of the file as it was, or of the file as it became (a file that
-// fails to read where it stands is read whole as it was), or its line (cut short where it shrank)
-// and one line that says why; the last two occur for each fault.
-TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
-{
 #ifdef __linux__
-    Random random{5};
-    std::string input(100'000, '0');
-    std::generate(input.begin(), input.end(),
-                  [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
-    input += " 150000\n";
+// Runs on input as a file with each kind of fault at each of its positioned reads: each run
+// gives the file as it was, or as it became, or refuses it as changed, and some run gives each
+// of the last two.
+void expect_read_as_it_was_or_became(const std::string& input)
+{
     constexpr long long kMiddle = 50'000;
     long reads = 0;
     const Captured clean = run_on_file(input, {}, &reads);
@@ -736,6 +768,25 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
         EXPECT_GT(seen_became, 0) << static_cast<int>(fault);
         EXPECT_GT(seen_refused, 0) << static_cast<int>(fault);
     }
+}
+#endif
+
+// A file whose long N is read where it stands (on one thread: fewer than 131,072 digits), cut
+// short in the middle of N, blank from there, eight of its digits rewritten or two of them
+// eight apart swapped (its length unchanged), or failing to read, at each of its positioned reads
+// in turn: every run is the reading of the file as it was, or of the file as it became (a file that
+// fails to read where it stands is read whole as it was), or its line (cut short where it shrank)
+// and one line that says why; the last two occur for each fault.
+TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefused)
+{
+#ifdef __linux__
+    Random random{5};
+    std::string digits(100'000, '0');
+    std::generate(digits.begin(), digits.end(),
+                  [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
+    // k in the middle (the blocks' maps) and at an edge (the sum of terms).
+    for (const char* k : {" 150000\n", " 3\n"})
+        expect_read_as_it_was_or_became(digits + k);
 #else
     GTEST_SKIP() << "memfd_create is Linux's";
 #endif

@@ -1,10 +1,15 @@
 // Checks the count and the binomial coefficients it rests on, exhaustively where that is cheap:
 //  - every N below 2^20 (five hexadecimal digits) and every k from 0 to 21 against a direct
-//    count of one-bits, by both counts: the walk with the tables and the walk from the digits;
+//    count of one-bits, by the three counts: the walk with the tables, the walk from the
+//    digits and the sum of terms;
+//  - digit strings of up to 24 digits of every kind of run (random digits, F or 0 with a few
+//    others, halves of F and 0, in either case), at every k from -1 to one past the bits: the
+//    sum of terms against the walk from the digits;
 //  - every binomial(n, r) for n <= 2,000 against Pascal's triangle;
 //  - the whole row n = 50,000 against C(n, r + 1) = C(n, r) (n - r) / (r + 1), with inverses
 //    from the extended Euclidean algorithm;
-//  - random digit strings of 1,000 to 1,000,000 digits, several k each: the walk from the
+//  - random digit strings of 1,000 to 1,000,000 digits, and of F or 0 with a few others,
+//    several k each, near both edges too (where the blocks sum terms): the walk from the
 //    digits and the blocks (every kernel, 1 to 3 threads) against a walk of its own that
 //    carries C(d, r) from bit to bit with inverses from their linear recurrence, using no
 //    factorial table, and up to 12,500 digits against the walk with the tables too.
@@ -16,6 +21,7 @@
 #include "digits.h"
 #include "kernels.h"
 #include "random.h"
+#include "terms.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,6 +63,58 @@ std::int64_t check_counts()
             const std::int64_t from_digits = count_popcount_upto_digits(digits, kDigits, ones, k);
             if (from_digits != want)
                 report("count from the digits", n, k, from_digits, want);
+            const std::int64_t by_terms = count_popcount_upto_terms(digits, kDigits, ones, k);
+            if (by_terms != want)
+                report("count by terms", n, k, by_terms, want);
+        }
+    }
+    return checked;
+}
+
+// A digit string of len digits of one kind: random digits; F (or 0) with one digit in eight
+// another; F above and 0 below, or the other way; either case of the letters.
+std::string digits_of_kind(int kind, int len, Random* random)
+{
+    const char* const hex = kind % 2 == 0 ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string digits;
+    for (int i = 0; i < len; ++i) {
+        const auto draw = next_random(random);
+        const char other = hex[draw % 16];
+        switch (kind / 2) {
+        case 0:
+            digits += other;
+            break;
+        case 1:
+            digits += draw % 8 == 0 ? other : hex[15];
+            break;
+        case 2:
+            digits += draw % 8 == 0 ? other : '0';
+            break;
+        default:
+            digits += (i < len / 2) == (kind / 2 == 3) ? hex[15] : '0';
+        }
+    }
+    return digits;
+}
+
+// The sum of terms against the walk from the digits, at every k, for strings of every kind.
+std::int64_t check_terms()
+{
+    Random random{20270104};
+    std::int64_t checked = 0;
+    for (int len = 1; len <= 24; ++len) {
+        for (int kind = 0; kind < 10; ++kind) {
+            for (int draw = 0; draw < 8; ++draw) {
+                const std::string digits = digits_of_kind(kind, len, &random);
+                const std::int64_t ones = ones_of_digits(digits.data(), len);
+                for (std::int64_t k = -1; k <= 4 * len + 1; ++k, ++checked) {
+                    const std::int64_t want =
+                        count_popcount_upto_digits(digits.data(), len, ones, k);
+                    const std::int64_t got = count_popcount_upto_terms(digits.data(), len, ones, k);
+                    if (got != want)
+                        report(("count by terms of " + digits).c_str(), len, k, got, want);
+                }
+            }
         }
     }
     return checked;
@@ -188,11 +246,22 @@ std::int64_t check_long_counts(bool long_only)
                    24'577, 32'767, 32'768, 32'769, 50'000, 200'000, 1'000'000};
     }
     std::int64_t checked = 0;
-    for (const int len : lengths) {
+    for (int form = 0; form < 3 * static_cast<int>(lengths.size()); ++form) {
+        // Random digits at every length; F or 0 with a few others at the shorter ones.
+        const int len = lengths[static_cast<std::size_t>(form) % lengths.size()];
+        const int kind = form < static_cast<int>(lengths.size())       ? 0
+                         : form < 2 * static_cast<int>(lengths.size()) ? 2
+                                                                       : 4;
+        if (kind != 0 && len > 200'000)
+            continue;
         std::string digits(static_cast<std::size_t>(len), '0');
-        std::generate(digits.begin(), digits.end(), [&next] {
-            return (next() % 2 != 0 ? "0123456789ABCDEF" : "0123456789abcdef")[next() % 16];
-        });
+        if (kind == 0) {
+            std::generate(digits.begin(), digits.end(), [&next] {
+                return (next() % 2 != 0 ? "0123456789ABCDEF" : "0123456789abcdef")[next() % 16];
+            });
+        } else {
+            digits = digits_of_kind(kind, len, &random);
+        }
         const int nbits = 4 * len;
         const std::string text = bits_of(digits);
         const auto ones = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '1'));
@@ -203,10 +272,11 @@ std::int64_t check_long_counts(bool long_only)
             written.compare(0, text.size(), text) != 0)
             report("bits of the digits", len, 0, 0, 0);
         for (const std::int64_t k :
-             {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, ones / 2, ones - 1, ones,
-              ones + 1, std::int64_t{nbits / 2},
+             {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, std::int64_t{3},
+              std::int64_t{40}, ones / 2, ones - 1, ones, ones + 1, std::int64_t{nbits / 2},
               static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(nbits)),
-              std::int64_t{nbits - 1}, std::int64_t{nbits}, std::int64_t{nbits + 1}}) {
+              std::int64_t{nbits - 40}, std::int64_t{nbits - 3}, std::int64_t{nbits - 1},
+              std::int64_t{nbits}, std::int64_t{nbits + 1}}) {
             const std::int64_t want = walk_count(text, k, inv);
             const std::int64_t got = count_popcount_upto_digits(digits.data(), len, ones, k);
             if (got != want)
@@ -246,13 +316,15 @@ int main(int argc, char** argv)
     const std::int64_t counts = long_only ? 0 : check_counts();
     const std::int64_t pascal = long_only ? 0 : check_pascal();
     const std::int64_t row = long_only ? 0 : check_last_row();
+    const std::int64_t terms = long_only ? 0 : check_terms();
     const std::int64_t long_counts = check_long_counts(long_only);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("count: %" PRId64 " pairs (N below 2^20, k 0..21), each by both walks, and %" PRId64
-                " for N of %s to 1000000 digits, each also by blocks; binomial: %" PRId64
-                " entries (n <= 2000) and %" PRId64 " of row 50000; %.1f s, %" PRId64
-                " mismatches\n",
-                counts, long_counts, long_only ? "12501" : "1000", pascal, row, seconds, failures);
+    std::printf(
+        "count: %" PRId64 " pairs (N below 2^20, k 0..21), each by both walks and by "
+        "terms, %" PRId64 " by terms (N of 1 to 24 digits, every k), and %" PRId64
+        " for N of %s to 1000000 digits, each also by blocks; binomial: %" PRId64
+        " entries (n <= 2000) and %" PRId64 " of row 50000; %.1f s, %" PRId64 " mismatches\n",
+        counts, terms, long_counts, long_only ? "12501" : "1000", pascal, row, seconds, failures);
     return failures == 0 && long_counts > 0 ? 0 : 1;
 }
