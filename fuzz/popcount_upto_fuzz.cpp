@@ -1,6 +1,7 @@
 // popcount_upto on arbitrary bytes: the answer or a refusal, never anything else; for numbers
 // of at most four digits, the count itself, against a direct count; and for every number the
-// two walks (the tables' and the digits') and the blocks (every kernel) against each other;
+// two walks (the tables' and the digits'), the sum of terms and the blocks (every kernel)
+// against each other;
 // quiet, the same run without the line.
 #include "blocks.h"
 #include "digits.h"
@@ -8,6 +9,7 @@
 #include "kernels.h"
 #include "popcount_upto.h"
 #include "run_captured.h"
+#include "terms.h"
 
 #include <algorithm>
 #include <bit>
@@ -100,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(count_popcount_upto_digits(digit_text, static_cast<int>(digits), ones, k) == count);
     if (digits <= kStaticHexDigits)
         FUZZ_CHECK(count_popcount_upto(bit_text.data(), 4 * static_cast<int>(digits), k) == count);
+    // The sum of terms, where it costs little.
+    const auto n = 4 * static_cast<std::int64_t>(digits);
+    if (k < 0 || k > n || terms_cost(n, k, ones, n - ones) <= 64 * n + 64)
+        FUZZ_CHECK(count_popcount_upto_terms(digit_text, static_cast<int>(digits), ones, k) ==
+                   count);
     // And the blocks, with every kernel, on one and two threads.
     std::string scratch(4 * digits + 1, '\0');
     FUZZ_CHECK(choose_kernels(platform::processor_features())

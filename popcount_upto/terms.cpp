@@ -22,10 +22,10 @@ struct Walk {
 };
 
 // Adds sign * C(a, b) to the fraction, as the product of min(b, a - b) factors over its
-// factorial. Domain: 0 <= a < kModulus; sign 1 or kModulus - 1.
+// factorial; C(a, -1) is 0. Domain: 0 <= a < kModulus, b <= a; sign 1 or kModulus - 1.
 void add_binomial(Walk* t, std::uint64_t sign, std::int64_t a, std::int64_t b)
 {
-    if (b < 0 || b > a)
+    if (b < 0)
         return;
     const std::int64_t factors = std::min(b, a - b);
     std::uint64_t num = 1;
@@ -131,7 +131,9 @@ std::int64_t count_from_terms(TermSum sum, bool itself)
 
 std::int64_t terms_cost(std::int64_t n, std::int64_t k, std::int64_t ones, std::int64_t zeros)
 {
-    const std::int64_t runs = std::min(ones, zeros) + 1;
+    // A run ends at a zero-bit or at the end; the bits that count hold at most k + 1 one-bits
+    // and n - k zero-bits.
+    const std::int64_t runs = std::min(std::min(ones, zeros), std::min(k + 1, n - k)) + 1;
     return runs * 2 * (2 * std::min(k, n - k) + 3);
 }
 

@@ -231,7 +231,6 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     size = after_last_blank(fd, from, size);
     if (size <= from)
         return false;
-    const long long chunk = chunk_bytes(size - from, chunk_size, most_chunks);
     // The tables are made in the room that the run took for them.
     // cppcheck-suppress [legacyUninitvar, unreadVariable]
     auto* r = new (room->bytes) Room{};
@@ -241,8 +240,8 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     c->from = from;
     c->joined_end = from;
     c->size = size;
-    c->chunk = chunk;
-    c->chunks = static_cast<int>((size - from + chunk - 1) / chunk);
+    c->chunk = chunk_bytes(size - from, chunk_size, most_chunks);
+    c->chunks = static_cast<int>((size - from + c->chunk - 1) / c->chunk);
     Work work{c, count, {0}};
     platform::run_on_threads(std::min(threads, c->chunks), take_chunks, &work);
     join(c, count); // what the other threads finished last

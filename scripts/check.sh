@@ -21,7 +21,7 @@ source scripts/llvm.sh
 gtest="googletest libgtest-dev"
 phases=(
     "release|g++ build and its tests|$gtest man-db groff-base lintian devscripts"
-    "readme|the README's commands from a fresh copy, HOME empty|g++-mingw-w64-x86-64-posix groff-base"
+    "readme|the README's commands and the Windows one of docs/building.md from a fresh copy, HOME empty|g++-mingw-w64-x86-64-posix groff-base"
     "portable|the portable paths alone (no vector code), build and tests|$gtest"
     "verify_count|both walks and the blocks against exact references|"
     "verify_powers|the perfect-power search on all 2^32 inputs|"
@@ -130,9 +130,10 @@ phase_readme() {
         [ -e "$file" ] && printf '%s\0' "$file"
     done | xargs -0 cp --parents -t "$copy"
     # shellcheck disable=SC2016 # the backquotes are Markdown's, matched as they stand
-    commands=$(sed -n '/^## Get it/,/^## Usage/p' README.md | sed -n '/^```sh$/,/^```$/p' |
-        sed '/^```/d; s/ *#.*//' | head -4)
-    [ "$(wc -l <<<"$commands")" = 4 ] || { echo "README: no block of four commands" >&2; return 1; }
+    # Every command of the shell blocks of "Get it", up to the next heading.
+    commands=$(awk '/^## / { inside = ($0 == "## Get it") } inside' README.md |
+        sed -n '/^```sh$/,/^```$/p' | sed '/^```/d; s/ *#.*//; /^$/d')
+    [ -n "$commands" ] || { echo "README: no commands under Get it" >&2; return 1; }
     while IFS= read -r line; do
         echo "readme: \$ $line"
         if [[ $line == "apt install "* ]]; then
@@ -156,8 +157,9 @@ phase_readme() {
     fi
     echo "readme: install_manifest.txt lists the install under /usr/local, after packaging too"
     # shellcheck disable=SC2016 # the backquotes are Markdown's, matched as they stand
-    line=$(tr '\n' ' ' <README.md | grep -o '`cmake --preset windows &&[^`]*`' | tr -d '`' | tr -s ' ')
-    [ -n "$line" ] || { echo "README: no Windows command" >&2; return 1; }
+    line=$(cat README.md docs/building.md | tr '\n' ' ' | grep -o '`cmake --preset windows &&[^`]*`' |
+        head -1 | tr -d '`' | tr -s ' ')
+    [ -n "$line" ] || { echo "README, docs/building.md: no Windows command" >&2; return 1; }
     echo "readme: \$ $line"
     (cd "$copy" && env -u WINEPREFIX HOME="$home" bash -c "$line" >"$copy/log" 2>&1) ||
         { tail -20 "$copy/log" >&2; return 1; }
