@@ -1,5 +1,10 @@
+#include "combinatorics.h"
 #include "command_line.h"
 #include "popcount_upto.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +25,19 @@ constexpr const char* kUsage =
     "an operand; -- ends the options, so that an N that begins with - can follow it.\n"
     "Exit status: 0 answered; 1 input refused or unreadable, or an output stream not\n"
     "written; 2 wrong arguments.\n";
+
+// Whether text holds value's decimal digits: the usage text states the modulus and the limit
+// as the code has them.
+constexpr bool holds_number(std::string_view text, std::int64_t value)
+{
+    char digits[20] = {};
+    int at = 20;
+    for (; value > 0 || at == 20; value /= 10)
+        digits[--at] = static_cast<char>('0' + value % 10);
+    return text.find(std::string_view(digits + at, static_cast<std::size_t>(20 - at))) !=
+           std::string_view::npos;
+}
+static_assert(holds_number(kUsage, kModulus) && holds_number(kUsage, kMaxHexDigits));
 
 constexpr unsigned kQuiet = 1;
 constexpr Option kOptions[] = {{'q', "quiet", kQuiet}};

@@ -64,9 +64,6 @@ struct PowCase {
 TEST(ModPow, Cases)
 {
     constexpr std::int64_t p = kModulus;
-    // (INT64_MAX mod p)^2 mod p; the reduced base is below 2^30, so its square fits.
-    const std::int64_t big = INT64_MAX % p;
-    const std::int64_t big_squared = big * big % p;
     const PowCase cases[] = {
         {0, 0, 1},
         {5, 0, 1},
@@ -83,7 +80,7 @@ TEST(ModPow, Cases)
         {-2, 3, -8},
         {-2, 2, 4},
         {-p - 2, 3, -8},
-        {INT64_MAX, 2, big_squared}, // beyond the domain, yet no overflow
+        {INT64_MAX, 2, 141'082'460}, // beyond the domain, yet no overflow: 466,025,954^2 mod p
     };
     for (const auto& c : cases)
         EXPECT_EQ(mod_pow(c.base, c.exponent), c.expected) << c.base << "^" << c.exponent;
