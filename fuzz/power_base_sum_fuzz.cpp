@@ -172,16 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             data, size, left_at);
     };
     RunSettings one_thread;
-    one_thread.path = ReaderPath::portable;
+    one_thread.path = &reader_paths().back(); // the portable path
     one_thread.block = block;
     one_thread.threaded = false;
     const Captured c = run_on(one_thread, &offset);
     // Every other path, and the reading on threads in small chunks, give the same run.
     std::vector<RunSettings> others;
-    for (const ReaderPath path : {ReaderPath::sse2, ReaderPath::avx2}) {
-        if (reader_path_available(path)) {
+    for (const ReaderPath& path : reader_paths().first(reader_paths().size() - 1)) {
+        if (platform::has_all(platform::processor_features(), path.needs)) {
             others.push_back(one_thread);
-            others.back().path = path;
+            others.back().path = &path;
         }
     }
     RunSettings threads;

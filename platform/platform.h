@@ -102,12 +102,23 @@ bool readable_within(int fd, int milliseconds);
 // set (Linux); else does nothing. A larger buffer lets a writer run further ahead of the reads.
 void widen_pipe(int fd, int bytes);
 
-// The instruction sets of this processor that the programs' vector paths use (x86-64; all
-// false on other processors). Each run asks once, and chooses its kernels from the answer.
-struct Features {
-    bool avx2, bmi1, bmi2, avx512f, avx512bw;
-};
+// The instruction sets of this processor that the programs' vector paths use, one bit each
+// (x86-64; none on other processors). Each run asks once, and chooses its kernels from the
+// answer: each program's table of paths says what each needs.
+using Features = unsigned;
+constexpr Features kAvx2 = 1u << 0;
+constexpr Features kBmi1 = 1u << 1;
+constexpr Features kBmi2 = 1u << 2;
+constexpr Features kAvx512f = 1u << 3;
+constexpr Features kAvx512bw = 1u << 4;
+constexpr Features kAllFeatures = (1u << 5) - 1;
 Features processor_features();
+
+// Whether features holds every one of needs.
+constexpr bool has_all(Features features, Features needs)
+{
+    return (needs & ~features) == 0;
+}
 
 // Whether arg asks for the usage text: --help, and on Windows also /?, as console programs
 // take it there.

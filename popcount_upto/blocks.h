@@ -58,6 +58,7 @@ struct BlockMap {
 using MapBlocks = void (*)(const char* low, int digits, const BlockStart* start, BlockMap* map);
 
 struct BlockKernel {
+    const char* name;
     MapBlocks map;
     int lanes;
 };

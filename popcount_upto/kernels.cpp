@@ -5,68 +5,51 @@
 
 namespace {
 
-bool any(const platform::Features& /*features*/)
-{
-    return true;
-}
-
-#ifdef POPCOUNT_UPTO_VECTOR
-bool avx2(const platform::Features& features)
-{
-    return features.avx2;
-}
-
-bool avx512(const platform::Features& features)
-{
-    return features.avx512f && features.avx512bw;
-}
-#endif
-
-struct BlockEntry {
-    bool (*fits)(const platform::Features&);
-    BlockKernel kernel;
-};
-
 constexpr BlockEntry kBlockKernels[] = {
 #ifdef POPCOUNT_UPTO_VECTOR
-    {avx512, {map_blocks_avx512, 8}},
-    {avx2, {map_blocks_avx2, 4}},
+    {platform::kAvx512f | platform::kAvx512bw, {"avx512", map_blocks_avx512, 8}},
+    {platform::kAvx2, {"avx2", map_blocks_avx2, 4}},
 #endif
-    {any, {map_blocks_portable, 4}},
-};
-
-// The members are read through std::find_if, where cppcheck does not look.
-struct BitsEntry {
-    // cppcheck-suppress unusedStructMember
-    bool (*fits)(const platform::Features&);
-    // cppcheck-suppress unusedStructMember
-    ToBits to_bits;
-    // cppcheck-suppress unusedStructMember
-    SumDigits sum;
+    {0, {"portable", map_blocks_portable, 4}},
 };
 
 constexpr BitsEntry kBitWriters[] = {
 #ifdef POPCOUNT_UPTO_VECTOR
-    {avx2, hex_to_bits_avx2, weighted_sum_avx2},
+    {"avx2", platform::kAvx2, hex_to_bits_avx2, weighted_sum_avx2},
 #endif
-    {any, hex_to_bits, weighted_sum},
+    {"portable", 0, hex_to_bits, weighted_sum},
 };
+
+static_assert(std::size(kBlockKernels) <= kMostKernels);
+static_assert(std::end(kBlockKernels)[-1].needs == 0 && std::end(kBitWriters)[-1].needs == 0);
 
 } // namespace
 
-int block_kernels_for(const platform::Features& features, BlockKernel* kernels)
+std::span<const BlockEntry> block_kernel_table()
+{
+    return kBlockKernels;
+}
+
+std::span<const BitsEntry> bit_writer_table()
+{
+    return kBitWriters;
+}
+
+int block_kernels_for(platform::Features features, BlockKernel* kernels)
 {
     int count = 0;
     for (const BlockEntry& entry : kBlockKernels) {
-        if (entry.fits(features))
+        if (platform::has_all(features, entry.needs))
             kernels[count++] = entry.kernel;
     }
     return count;
 }
 
-Kernels choose_kernels(const platform::Features& features)
+Kernels choose_kernels(platform::Features features)
 {
-    const auto fits = [&features](const auto& entry) { return entry.fits(features); };
+    const auto fits = [features](const auto& entry) {
+        return platform::has_all(features, entry.needs);
+    };
     const BitsEntry* digits = std::find_if(std::begin(kBitWriters), std::end(kBitWriters), fits);
     return {digits->to_bits, digits->sum,
             std::find_if(std::begin(kBlockKernels), std::end(kBlockKernels), fits)->kernel};

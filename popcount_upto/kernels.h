@@ -1,11 +1,33 @@
-// The vector kernels of this build in one table, the fastest first, and the choice among them
-// for a processor's features, made once for a run: the bit writer and the kernel of the
-// blocks. The portable ones are always there, and last.
+// The vector kernels of this build in two tables, the block kernels and the bit writers, each
+// the fastest first with what it needs of the processor, and the choice among them for a
+// processor's features, made once for a run. The portable ones need nothing, and come last.
 #pragma once
 
 #include "blocks.h"
 #include "digits.h"
 #include "platform.h"
+
+#include <span>
+
+struct BlockEntry {
+    platform::Features needs;
+    BlockKernel kernel;
+};
+
+struct BitsEntry {
+    const char* name;
+    platform::Features needs;
+    ToBits to_bits;
+    SumDigits sum;
+};
+
+std::span<const BlockEntry> block_kernel_table();
+std::span<const BitsEntry> bit_writer_table();
+
+// Every block kernel that this build has for a processor with features, the fastest first:
+// writes them to kernels and returns how many.
+constexpr int kMostKernels = 3;
+int block_kernels_for(platform::Features features, BlockKernel* kernels);
 
 struct Kernels {
     ToBits to_bits;
@@ -13,10 +35,5 @@ struct Kernels {
     BlockKernel blocks;
 };
 
-// Every block kernel that this build has for a processor with features, the fastest first:
-// writes them to kernels and returns how many.
-constexpr int kMostKernels = 3;
-int block_kernels_for(const platform::Features& features, BlockKernel* kernels);
-
-// The fastest of each for a processor with features.
-Kernels choose_kernels(const platform::Features& features);
+// The first of each table that a processor with features can run.
+Kernels choose_kernels(platform::Features features);

@@ -15,42 +15,16 @@
 
 namespace {
 
-bool any(const platform::Features& /*features*/)
-{
-    return true;
-}
-
+constexpr ReaderPath kPaths[] = {
 #ifdef POWER_BASE_SUM_VECTOR
-bool avx2_bmi(const platform::Features& features)
-{
-    return features.avx2 && features.bmi1 && features.bmi2;
-}
+    {"avx2",
+     platform::kAvx2 | platform::kBmi1 | platform::kBmi2,
+     {read_common_values_avx2, sum_of_power_bases_avx2}},
+    {"sse2", 0, {read_common_values_sse2, sum_of_power_bases}},
 #endif
-
-// The paths of this build, the fastest first, and what each needs of the processor.
-struct PathEntry {
-    ReaderPath path;
-    bool (*fits)(const platform::Features&);
-    // Read through std::find_if, where cppcheck does not look.
-    // cppcheck-suppress unusedStructMember
-    Path functions;
+    {"portable", 0, {nullptr, sum_of_power_bases}},
 };
-
-constexpr PathEntry kPaths[] = {
-#ifdef POWER_BASE_SUM_VECTOR
-    {ReaderPath::avx2, avx2_bmi, {read_common_values_avx2, sum_of_power_bases_avx2}},
-    {ReaderPath::sse2, any, {read_common_values_sse2, sum_of_power_bases}},
-#endif
-    {ReaderPath::portable, any, {nullptr, sum_of_power_bases}},
-};
-
-// The functions of a path. Domain: the build has path.
-Path path_of(ReaderPath path)
-{
-    return std::find_if(std::begin(kPaths), std::end(kPaths),
-                        [path](const PathEntry& entry) { return entry.path == path; })
-        ->functions;
-}
+static_assert(std::end(kPaths)[-1].needs == 0);
 
 // One line for a count or value that could not be read; item names it, and where it stands
 // in a FILE, the line begins with the file's name and, where the file can be read again, the
@@ -148,7 +122,7 @@ int sum_values(Input* in, const RunSettings& settings, bool all, ChunkRoom* room
 
     Tally tally{0, 0, 0};
     Read got =
-        read_all_values(in, count, all, settings, path_of(settings.path), room, &tally, left_at);
+        read_all_values(in, count, all, settings, settings.path->functions, room, &tally, left_at);
     if (all && got == Read::ok) // the most values, and a token after them
         return refuse(err, kPowerBaseSumName, "input holds more than %d values", count);
     if (got == Read::end && !all) {
@@ -170,26 +144,19 @@ int sum_values(Input* in, const RunSettings& settings, bool all, ChunkRoom* room
 
 } // namespace
 
-bool reader_path_available_for(ReaderPath path, const platform::Features& features)
+std::span<const ReaderPath> reader_paths()
 {
-    return std::any_of(std::begin(kPaths), std::end(kPaths), [&](const PathEntry& entry) {
-        return entry.path == path && entry.fits(features);
+    return kPaths;
+}
+
+const ReaderPath& best_reader_path_for(platform::Features features)
+{
+    return *std::find_if(std::begin(kPaths), std::end(kPaths), [features](const ReaderPath& path) {
+        return platform::has_all(features, path.needs);
     });
 }
 
-ReaderPath best_reader_path_for(const platform::Features& features)
-{
-    return std::find_if(std::begin(kPaths), std::end(kPaths),
-                        [&features](const PathEntry& entry) { return entry.fits(features); })
-        ->path;
-}
-
-bool reader_path_available(ReaderPath path)
-{
-    return reader_path_available_for(path, platform::processor_features());
-}
-
-ReaderPath best_reader_path()
+const ReaderPath& best_reader_path()
 {
     return best_reader_path_for(platform::processor_features());
 }

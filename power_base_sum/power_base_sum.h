@@ -10,22 +10,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 // The program's name, as its messages begin.
 constexpr const char* kPowerBaseSumName = "power_base_sum";
 
-// The ways of reading and summing values: the portable exact reader and search alone, or a
-// vector path in front of them for the common form of a value (x86-64: SSE2 with the
-// portable search, or AVX2 with the AVX2 search where the processor has it). Each gives the
-// same results.
-enum class ReaderPath { portable, sse2, avx2 };
+// A way of reading and summing values, its name and what it needs of the processor: the
+// portable exact reader and search alone, or a vector path in front of them for the common form
+// of a value. Each gives the same results.
+struct ReaderPath {
+    const char* name;
+    platform::Features needs;
+    Path functions;
+};
 
-// Whether this build has path for a processor with features (AVX2 takes AVX2, BMI1 and BMI2),
-// and the best path it has for one; then the same for this processor.
-bool reader_path_available_for(ReaderPath path, const platform::Features& features);
-ReaderPath best_reader_path_for(const platform::Features& features);
-bool reader_path_available(ReaderPath path);
-ReaderPath best_reader_path();
+// The paths of this build, the fastest first (x86-64: the AVX2 reader and search, which need
+// AVX2, BMI1 and BMI2; the SSE2 reader with the portable search); the last, the portable one,
+// needs nothing.
+std::span<const ReaderPath> reader_paths();
+
+// The first path that a processor with features can run; the one for this processor.
+const ReaderPath& best_reader_path_for(platform::Features features);
+const ReaderPath& best_reader_path();
 
 // A regular file is read on several threads from this many chunks on (POSIX).
 constexpr int kParallelFrom = 2;
@@ -35,8 +41,8 @@ constexpr std::int32_t kMostValues = INT32_MAX;
 
 // How a run reads. Tests cut tokens with small blocks, and chunks with small chunks.
 struct RunSettings {
-    ReaderPath path = best_reader_path(); // domain: reader_path_available(path)
-    std::size_t block = kReadBlock;       // the size of each read, 1 to kReadBlock
+    const ReaderPath* path = &best_reader_path(); // domain: a path that this processor runs
+    std::size_t block = kReadBlock;               // the size of each read, 1 to kReadBlock
     // Threads for a regular file: none where threaded is false; else with threads 0, one for
     // each core that the process may use where the file holds kParallelFrom chunks or more
     // after the count; with threads 1 to 64, that many for any regular file.

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -116,6 +117,17 @@ TEST(Tables, BinomialCases)
     EXPECT_EQ(binomial(60'000, 3), 0);
 }
 
+// The entries of a table of kernels that this processor can run.
+template <typename Entry> std::vector<Entry> runnable(std::span<const Entry> table)
+{
+    std::vector<Entry> entries;
+    for (const Entry& entry : table) {
+        if (platform::has_all(platform::processor_features(), entry.needs))
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
 // The bits of digits, and how many of them hex_to_bits said are one.
 std::pair<std::string, std::int64_t> to_bits(const std::string& digits)
 {
@@ -149,8 +161,8 @@ std::int64_t count_every_way(const std::string& digits, std::int64_t k)
         for (const int threads : {1, 2}) {
             EXPECT_EQ(count_popcount_upto_blocks(digits.data(), len, k, kernels[i], threads),
                       from_digits)
-                << "blocks, kernel " << i << " of " << kernel_count << ", " << threads
-                << " threads, on " << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
+                << "blocks, " << kernels[i].name << ", " << threads << " threads, on "
+                << digits.substr(0, 16) << " (" << len << " digits), k = " << k;
         }
     }
     return from_digits;
@@ -196,11 +208,6 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
             digits += static_cast<char>(c);
         digits += 'a'; // shifts the next round by one place
     }
-    std::vector<ToBits> ways{hex_to_bits};
-#ifdef POPCOUNT_UPTO_VECTOR
-    if (platform::processor_features().avx2)
-        ways.push_back(hex_to_bits_avx2);
-#endif
     for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17, 31, 32, 33, 71}) {
         std::string want;
         std::int64_t want_ones = 0;
@@ -210,11 +217,11 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
                 want += ((v >> b) & 1) != 0 ? '1' : '0';
             want_ones += std::popcount(v);
         }
-        for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (const BitsEntry& way : runnable(bit_writer_table())) {
             std::vector<char> bits(4 * static_cast<std::size_t>(len) + 1, 'x');
-            EXPECT_EQ(ways[way](digits.data(), len, bits.data()), want_ones)
-                << len << " digits, way " << way;
-            EXPECT_EQ(std::string(bits.data()), want) << len << " digits, way " << way;
+            EXPECT_EQ(way.to_bits(digits.data(), len, bits.data()), want_ones)
+                << len << " digits, " << way.name;
+            EXPECT_EQ(std::string(bits.data()), want) << len << " digits, " << way.name;
         }
         EXPECT_EQ(ones_of_digits(digits.data(), len), want_ones) << len << " digits";
     }
@@ -228,11 +235,6 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
 // apart), changes them.
 TEST(WeightedSum, IsItsDefinitionAddsUpAndSeesEveryChangeAndSwap)
 {
-    std::vector<SumDigits> ways{weighted_sum};
-#ifdef POPCOUNT_UPTO_VECTOR
-    if (platform::processor_features().avx2)
-        ways.push_back(weighted_sum_avx2);
-#endif
     Random random{11};
     std::string bytes(20'000, '\0');
     std::generate(bytes.begin(), bytes.end(),
@@ -254,14 +256,14 @@ TEST(WeightedSum, IsItsDefinitionAddsUpAndSeesEveryChangeAndSwap)
         way(text.data(), 0, static_cast<int>(text.size()), &sum);
         return sum;
     };
-    for (std::size_t way = 0; way < ways.size(); ++way) {
-        const SumDigits sum_of = ways[way];
+    for (const BitsEntry& way : runnable(bit_writer_table())) {
+        const SumDigits sum_of = way.sum;
         for (const int count : {0, 1, 7, 8, 9, 31, 32, 33, 39, 4095, 4096, 4097, 20'000}) {
             for (const long long from : {0LL, 5LL, 8LL, 249'561'088LL - count}) {
                 DigitSum sum{0, 0, 0};
                 sum_of(bytes.data(), from, count, &sum);
                 EXPECT_TRUE(sum == defined(bytes, from, static_cast<std::size_t>(count)))
-                    << "way " << way << ", " << count << " bytes from " << from;
+                    << way.name << ", " << count << " bytes from " << from;
             }
         }
         const auto n = static_cast<int>(bytes.size());
@@ -269,13 +271,13 @@ TEST(WeightedSum, IsItsDefinitionAddsUpAndSeesEveryChangeAndSwap)
             DigitSum sum{0, 0, 0};
             sum_of(bytes.data(), 0, cut, &sum);
             sum_of(bytes.data() + cut, cut, n - cut, &sum);
-            EXPECT_TRUE(sum == whole(sum_of, bytes)) << "way " << way << ", cut at " << cut;
+            EXPECT_TRUE(sum == whole(sum_of, bytes)) << way.name << ", cut at " << cut;
         }
         const DigitSum before = whole(sum_of, bytes);
         for (std::size_t at = 0; at < 64; ++at) {
             std::string changed = bytes;
             changed[at] = static_cast<char>(changed[at] ^ 0x80);
-            EXPECT_FALSE(whole(sum_of, changed) == before) << "way " << way << ", byte " << at;
+            EXPECT_FALSE(whole(sum_of, changed) == before) << way.name << ", byte " << at;
         }
         for (const std::size_t distance : {1U, 7U, 8U, 16U, 64U, 256U, 4096U, 8192U, 16'384U}) {
             std::string swapped = bytes;
@@ -284,7 +286,7 @@ TEST(WeightedSum, IsItsDefinitionAddsUpAndSeesEveryChangeAndSwap)
                 ++at;
             std::swap(swapped[at], swapped[at + distance]);
             EXPECT_FALSE(whole(sum_of, swapped) == before)
-                << "way " << way << ", bytes " << distance << " apart swapped";
+                << way.name << ", bytes " << distance << " apart swapped";
         }
         std::string digits(20'000, '0');
         for (std::size_t words = 1; 8 * words + 7 < digits.size(); words *= 2) {
@@ -296,53 +298,44 @@ TEST(WeightedSum, IsItsDefinitionAddsUpAndSeesEveryChangeAndSwap)
                 b[place] = 'a';
                 b[place + 8 * words] = 'A';
                 EXPECT_FALSE(whole(sum_of, a) == whole(sum_of, b))
-                    << "way " << way << ", place " << place << ", " << words << " words apart";
+                    << way.name << ", place " << place << ", " << words << " words apart";
             }
         }
     }
 }
 
-// What a processor with each set of features is given, the fastest first: the kernels and
-// the bit writer. (Only the choice: this processor may not run them all.)
-TEST(BlockKernels, EachProcessorIsGivenWhatItCanRun)
+// What a processor with each set of features is given: of each table, the first entry whose
+// needs it has, and of the block kernels every entry whose needs it has, in the table's order;
+// with nothing, the portable ones. (Only the choice: this processor may not run them all.)
+TEST(BlockKernels, EachProcessorIsGivenTheFirstItCanRun)
 {
-    using Map = void (*)(const char*, int, const BlockStart*, BlockMap*);
-    struct Case {
-        platform::Features features; // avx2, bmi1, bmi2, avx512f, avx512bw
-        std::vector<Map> kernels;
-        ToBits to_bits;
-    };
-#ifdef POPCOUNT_UPTO_VECTOR
-    const Case cases[] = {
-        {{true, true, true, true, true},
-         {map_blocks_avx512, map_blocks_avx2, map_blocks_portable},
-         hex_to_bits_avx2},
-        {{false, false, false, true, true}, {map_blocks_avx512, map_blocks_portable}, hex_to_bits},
-        {{true, false, false, true, false},
-         {map_blocks_avx2, map_blocks_portable},
-         hex_to_bits_avx2},
-        {{false, false, false, false, true}, {map_blocks_portable}, hex_to_bits},
-        {{}, {map_blocks_portable}, hex_to_bits},
-    };
-#else
-    const Case cases[] = {
-        {{true, true, true, true, true}, {map_blocks_portable}, hex_to_bits},
-        {{}, {map_blocks_portable}, hex_to_bits},
-    };
-#endif
-    for (const Case& c : cases) {
-        const platform::Features& f = c.features;
+    const std::span<const BlockEntry> blocks = block_kernel_table();
+    const std::span<const BitsEntry> writers = bit_writer_table();
+    for (platform::Features f = 0; f <= platform::kAllFeatures; ++f) {
+        const Kernels chosen = choose_kernels(f);
+        std::size_t first = 0;
+        while (!platform::has_all(f, blocks[first].needs))
+            ++first;
+        EXPECT_EQ(chosen.blocks.map, blocks[first].kernel.map) << "features " << f;
+        std::size_t writer = 0;
+        while (!platform::has_all(f, writers[writer].needs))
+            ++writer;
+        EXPECT_EQ(chosen.to_bits, writers[writer].to_bits) << "features " << f;
+        EXPECT_EQ(chosen.sum, writers[writer].sum) << "features " << f;
         BlockKernel kernels[kMostKernels];
         const int count = block_kernels_for(f, kernels);
-        std::vector<Map> maps;
-        maps.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            maps.push_back(kernels[i].map);
-        EXPECT_TRUE(maps == c.kernels) << f.avx2 << f.avx512f << f.avx512bw;
-        const Kernels chosen = choose_kernels(f);
-        EXPECT_TRUE(chosen.to_bits == c.to_bits) << f.avx2;
-        EXPECT_TRUE(chosen.blocks.map == c.kernels[0]) << f.avx2 << f.avx512f << f.avx512bw;
+        int at = 0;
+        for (const BlockEntry& entry : blocks) {
+            if (platform::has_all(f, entry.needs)) {
+                ASSERT_LT(at, count) << "features " << f;
+                EXPECT_EQ(kernels[at++].map, entry.kernel.map) << "features " << f;
+            }
+        }
+        EXPECT_EQ(at, count) << "features " << f;
     }
+    const Kernels none = choose_kernels(0);
+    EXPECT_EQ(none.blocks.map, map_blocks_portable);
+    EXPECT_EQ(none.to_bits, hex_to_bits);
 }
 
 // Every kernel maps blocks exactly as the portable one does, residues before reduction
@@ -373,9 +366,9 @@ TEST(BlockKernels, MapAsThePortableKernel)
             if (kernels[i].lanes == 4)
                 kernels[i].map(low - std::ptrdiff_t{4} * digits, digits, starts + 4, got + 4);
             for (int w = 0; w < 8; ++w) {
-                EXPECT_EQ(got[w].a, want[w].a) << "kernel " << i << ", lane " << w;
-                EXPECT_EQ(got[w].b, want[w].b) << "kernel " << i << ", lane " << w;
-                EXPECT_EQ(got[w].f, want[w].f) << "kernel " << i << ", lane " << w;
+                EXPECT_EQ(got[w].a, want[w].a) << kernels[i].name << ", lane " << w;
+                EXPECT_EQ(got[w].b, want[w].b) << kernels[i].name << ", lane " << w;
+                EXPECT_EQ(got[w].f, want[w].f) << kernels[i].name << ", lane " << w;
             }
         }
         // One block alone, as the top of a count is mapped, is lane 0 of the four.
@@ -401,7 +394,7 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
     const auto len = static_cast<int>(digits.size());
     const std::int64_t k = 90'000'000;
     const std::int64_t expected =
-        count_popcount_upto_blocks(digits.data(), len, k, {map_blocks_portable, 4}, 1);
+        count_popcount_upto_blocks(digits.data(), len, k, {"portable", map_blocks_portable, 4}, 1);
 
     const long held_kib = held_address_space_kib();
     ASSERT_GT(held_kib, 0);
@@ -409,7 +402,7 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
     ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
     void* probe = std::malloc(1'400'000); // what the maps would need: none to be had
     const std::int64_t count =
-        count_popcount_upto_blocks(digits.data(), len, k, {map_blocks_portable, 4}, 1);
+        count_popcount_upto_blocks(digits.data(), len, k, {"portable", map_blocks_portable, 4}, 1);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
     EXPECT_EQ(probe, nullptr);
     std::free(probe);

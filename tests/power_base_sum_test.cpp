@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,21 +37,20 @@ struct Outcome {
     long offset; // of the input, after the run
 };
 
-const ReaderPath kPaths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2};
-const char* const kPathNames[] = {"portable", "sse2", "avx2"};
-
-// The paths that this build and this processor can run.
-std::vector<ReaderPath> available_paths()
+// The paths that this build and this processor can run, and the portable one.
+std::vector<const ReaderPath*> available_paths()
 {
-    std::vector<ReaderPath> paths;
-    std::copy_if(std::begin(kPaths), std::end(kPaths), std::back_inserter(paths),
-                 reader_path_available);
+    std::vector<const ReaderPath*> paths;
+    for (const ReaderPath& path : reader_paths()) {
+        if (platform::has_all(platform::processor_features(), path.needs))
+            paths.push_back(&path);
+    }
     return paths;
 }
 
-const char* name_of(ReaderPath path)
+const ReaderPath* portable()
 {
-    return kPathNames[static_cast<int>(path)];
+    return &reader_paths().back();
 }
 
 // A run on input as a regular file (see run_captured), with plan's fault at its chosen
@@ -73,43 +73,26 @@ Outcome run_with(const std::string& input, const RunSettings& settings, ReadFaul
     return {c.status, c.out, c.err, offset};
 }
 
-// What a processor with each set of features is given: the paths it may take, and the best.
-// (Only the choice: this processor may not run them all.)
-TEST(ReaderPaths, EachProcessorIsGivenWhatItCanRun)
+// What a processor with each set of features is given: the first path whose needs it has;
+// with nothing, a path that needs nothing. (Only the choice: this processor may not run them
+// all.)
+TEST(ReaderPaths, EachProcessorIsGivenTheFirstItCanRun)
 {
-    struct Case {
-        platform::Features features; // avx2, bmi1, bmi2, avx512f, avx512bw
-        bool sse2, avx2_path;
-        ReaderPath best;
-    };
-    // AVX2 takes BMI1 and BMI2 too; AVX-512 adds nothing.
-#ifdef POWER_BASE_SUM_VECTOR
-    const Case cases[] = {
-        {{true, true, true, true, true}, true, true, ReaderPath::avx2},
-        {{true, true, true, false, false}, true, true, ReaderPath::avx2},
-        {{true, true, false, true, true}, true, false, ReaderPath::sse2},
-        {{true, false, true, false, false}, true, false, ReaderPath::sse2},
-        {{false, true, true, true, true}, true, false, ReaderPath::sse2},
-        {{}, true, false, ReaderPath::sse2},
-    };
-#else
-    const Case cases[] = {
-        {{true, true, true, true, true}, false, false, ReaderPath::portable},
-        {{}, false, false, ReaderPath::portable},
-    };
-#endif
-    for (const Case& c : cases) {
-        const platform::Features& f = c.features;
-        EXPECT_TRUE(reader_path_available_for(ReaderPath::portable, f));
-        EXPECT_EQ(reader_path_available_for(ReaderPath::sse2, f), c.sse2);
-        EXPECT_EQ(reader_path_available_for(ReaderPath::avx2, f), c.avx2_path)
-            << f.avx2 << f.bmi1 << f.bmi2;
-        EXPECT_EQ(best_reader_path_for(f), c.best) << f.avx2 << f.bmi1 << f.bmi2;
+    const std::span<const ReaderPath> paths = reader_paths();
+    for (platform::Features f = 0; f <= platform::kAllFeatures; ++f) {
+        const ReaderPath& best = best_reader_path_for(f);
+        EXPECT_TRUE(platform::has_all(f, best.needs)) << best.name << ", features " << f;
+        for (const ReaderPath* earlier = paths.data(); earlier != &best; ++earlier)
+            EXPECT_FALSE(platform::has_all(f, earlier->needs))
+                << earlier->name << ", features " << f;
     }
+    EXPECT_EQ(best_reader_path_for(0).needs, 0u);
+    EXPECT_STREQ(paths.back().name, "portable");
+    EXPECT_EQ(paths.back().functions.read, nullptr); // the exact reader alone
 }
 
 // The one-thread reading, by one path, in blocks of the given size.
-Outcome run(const std::string& input, std::size_t block, ReaderPath path = ReaderPath::portable,
+Outcome run(const std::string& input, std::size_t block, const ReaderPath* path = portable(),
             const Request& request = {})
 {
     RunSettings settings;
@@ -167,10 +150,10 @@ TEST(PowerBaseSumRun, EveryBlockSizeGivesTheSameRunAndLeavesTheRestUnread)
     };
     for (const auto& c : cases) {
         for (const std::size_t block : kBlocks) {
-            for (const ReaderPath path : available_paths()) {
+            for (const ReaderPath* path : available_paths()) {
                 const Outcome o = run(c.input, block, path);
                 const std::string shown = c.input.substr(0, 20) + " / block " +
-                                          std::to_string(block) + " / " + name_of(path);
+                                          std::to_string(block) + " / " + path->name;
                 EXPECT_EQ(o.status, c.status) << shown;
                 EXPECT_EQ(o.out, c.out) << shown;
                 EXPECT_EQ(o.err, c.err) << shown;
@@ -226,11 +209,11 @@ TEST(PowerBaseSumRun, StandardInputAmongFilesAndAFileThatCannotBeReadAgain)
 // the output of the first.
 TEST(PowerBaseSumRun, TwoRunsInOneProcessGiveTheSameOutput)
 {
-    for (const ReaderPath path : available_paths()) {
+    for (const ReaderPath* path : available_paths()) {
         for (int round = 0; round < 2; ++round) {
             const Outcome o = run("3 64 10 1", kReadBlock, path);
-            EXPECT_EQ(o.out, "13\n") << name_of(path) << ", run " << round + 1;
-            EXPECT_EQ(o.err, "1 nonpowers\n") << name_of(path) << ", run " << round + 1;
+            EXPECT_EQ(o.out, "13\n") << path->name << ", run " << round + 1;
+            EXPECT_EQ(o.err, "1 nonpowers\n") << path->name << ", run " << round + 1;
         }
     }
 }
@@ -249,10 +232,10 @@ TEST(PowerBaseSumRun, ACtrlZEndsTheInputWhereThePlatformSaysSo)
         const std::string input = ctrl_z_at(at);
         const auto ctrl_z = static_cast<long>(at);
         for (const std::size_t block : kBlocks) {
-            for (const ReaderPath path : available_paths()) {
+            for (const ReaderPath* path : available_paths()) {
                 const Outcome o = run(input, block, path);
                 const std::string shown = "Ctrl-Z at " + std::to_string(ctrl_z) + " / block " +
-                                          std::to_string(block) + " / " + name_of(path);
+                                          std::to_string(block) + " / " + path->name;
                 if (platform::kCtrlZEndsInput) {
                     EXPECT_EQ(o.status, 0) << shown;
                     EXPECT_EQ(o.out, "13\n") << shown;
@@ -317,13 +300,13 @@ TEST(PowerBaseSumRun, EveryPathGivesTheExactReadersRun)
         if (round % 4 == 3)
             body += "5x"; // a value that no path takes, then the end of input
         const std::string input = std::to_string(count + (round % 4 == 3 ? 1 : 0)) + "\n" + body;
-        const Outcome exact = run(input, kReadBlock, ReaderPath::portable);
+        const Outcome exact = run(input, kReadBlock, portable());
         for (const std::size_t block : {std::size_t{7}, std::size_t{64}, kReadBlock}) {
-            for (const ReaderPath path : available_paths()) {
+            for (const ReaderPath* path : available_paths()) {
                 const Outcome o = run(input, block, path);
                 expect_same_run(o, exact,
                                 "round " + std::to_string(round) + " / block " +
-                                    std::to_string(block) + " / " + name_of(path));
+                                    std::to_string(block) + " / " + path->name);
             }
         }
     }
@@ -355,13 +338,12 @@ TEST(PowerBaseSumRun, EveryPathAtTheBlockBoundary)
                 input += std::string(at - input.size(), ' ');
                 input += form;
                 input += " 27\n";
-                const Outcome exact = run(input, kReadBlock, ReaderPath::portable);
-                for (const ReaderPath path : available_paths()) {
+                const Outcome exact = run(input, kReadBlock, portable());
+                for (const ReaderPath* path : available_paths()) {
                     const Outcome o = run(input, kReadBlock, path);
                     expect_same_run(o, exact,
                                     std::string(form) + " at " + std::to_string(at) +
-                                        (values_before ? " after values / " : " / ") +
-                                        name_of(path));
+                                        (values_before ? " after values / " : " / ") + path->name);
                 }
             }
         }
@@ -401,12 +383,12 @@ TEST(PowerBaseSumRun, ALongRunMatchesTheReference)
         counted += e.counted ? 1 : 0;
     }
     for (const std::size_t block : {std::size_t{4093}, kReadBlock}) {
-        for (const ReaderPath path : available_paths()) {
+        for (const ReaderPath* path : available_paths()) {
             const Outcome o = run(input, block, path);
             EXPECT_EQ(o.status, 0);
             EXPECT_EQ(o.out, std::to_string(sum) + "\n");
             EXPECT_EQ(o.err, std::to_string(counted) + " nonpowers\n");
-            EXPECT_EQ(o.offset, static_cast<long>(input.size())) << name_of(path);
+            EXPECT_EQ(o.offset, static_cast<long>(input.size())) << path->name;
         }
     }
 }
@@ -471,7 +453,7 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
         for (const std::size_t count : c.counts) {
             const std::string input = with_count(count, c.body);
             const Outcome one = run(input, kReadBlock);
-            for (const ReaderPath path : available_paths()) {
+            for (const ReaderPath* path : available_paths()) {
                 for (const int threads : {1, 2, 3}) {
                     RunSettings settings;
                     settings.path = path;
@@ -479,12 +461,12 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryChunkBoundary)
                     settings.chunk = kChunk;
                     expect_same_run(run_with(input, settings), one,
                                     c.shown + ", count " + std::to_string(count) + ", " +
-                                        std::to_string(threads) + " threads, " + name_of(path));
+                                        std::to_string(threads) + " threads, " + path->name);
                 }
             }
         }
         for (const std::string& input : {c.body, c.body + "tail"}) {
-            const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+            const Outcome one = run(input, kReadBlock, portable(), kAll);
             for (const int threads : {1, 2, 3}) {
                 RunSettings settings;
                 settings.threads = threads;
@@ -557,18 +539,18 @@ TEST(PowerBaseSumThreads, EveryTokenAroundEveryBlockEdgeOfAPipe)
         for (const std::size_t count : c.counts) {
             const std::string input = with_count(count, c.body);
             const Outcome one = run(input, kReadBlock);
-            for (const ReaderPath path : available_paths()) {
+            for (const ReaderPath* path : available_paths()) {
                 for (const int threads : {1, 2, 3}) {
                     RunSettings settings = stream_settings(threads, kBlock);
                     settings.path = path;
                     expect_same_streams(run_on_pipe(input, settings, Feed::first), one,
                                         c.shown + ", count " + std::to_string(count) + ", " +
-                                            std::to_string(threads) + " threads, " + name_of(path));
+                                            std::to_string(threads) + " threads, " + path->name);
                 }
             }
         }
         for (const std::string& input : {c.body, c.body + "tail"}) {
-            const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+            const Outcome one = run(input, kReadBlock, portable(), kAll);
             for (const int threads : {1, 2, 3}) {
                 RunSettings settings = stream_settings(threads, kBlock);
                 settings.block = 1;
@@ -599,8 +581,7 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
     };
     for (const std::string& input : inputs) {
         const bool all = input == values;
-        const Outcome one =
-            all ? run(input, kReadBlock, ReaderPath::portable, kAll) : run(input, kReadBlock);
+        const Outcome one = all ? run(input, kReadBlock, portable(), kAll) : run(input, kReadBlock);
         for (const int threads : {1, 2, 3}) {
             const RunSettings settings = stream_settings(threads, 16);
             expect_same_streams(
@@ -694,7 +675,7 @@ TEST(PowerBaseSumThreads, TheMostValuesOnEveryPath)
         values += std::to_string((i * 7919) % 100'003) + (i % 7 == 6 ? "\n" : " ");
     for (const std::string& input : {values, values + "\n\n", values + "7", values + "x\n"}) {
         const bool token_after = input.find_first_not_of(" \n", values.size()) != std::string::npos;
-        const Outcome all = run(input, kReadBlock, ReaderPath::portable, kAll);
+        const Outcome all = run(input, kReadBlock, portable(), kAll);
         for (const std::int32_t most : {2'999, 3'000, 3'001}) {
             RunSettings one_thread;
             one_thread.threaded = false;
@@ -867,7 +848,7 @@ TEST(PowerBaseSumThreads, APipeOnThreadsInEveryCase)
         expect_same_streams(run_on_pipe(long_token, settings, Feed::thread),
                             run(long_token, kReadBlock), "long token");
         expect_same_streams(run_on_pipe(long_token.substr(2), settings, Feed::thread, kAll),
-                            run(long_token.substr(2), kReadBlock, ReaderPath::portable, kAll),
+                            run(long_token.substr(2), kReadBlock, portable(), kAll),
                             "long token, all");
     }
 
@@ -965,7 +946,7 @@ TEST(PowerBaseSumThreads, AFileAtTheMostChunksIsReadWhole)
         for (const bool all : {false, true}) {
             const std::string& input = all ? values : counted;
             const Request request = all ? kAll : Request{};
-            const Outcome one = run(input, kReadBlock, ReaderPath::portable, request);
+            const Outcome one = run(input, kReadBlock, portable(), request);
             for (const int threads : {1, 3}) {
                 RunSettings settings;
                 settings.threads = threads;
@@ -1001,7 +982,7 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
     }
     // With no count: to the end, after a byte-order mark, or up to the refusal.
     for (const std::string& input : {values, "\xEF\xBB\xBF" + values, refused}) {
-        const Outcome one = run(input, kReadBlock, ReaderPath::portable, kAll);
+        const Outcome one = run(input, kReadBlock, portable(), kAll);
         for (const int threads : {1, 2, 3}) {
             RunSettings settings;
             settings.threads = threads;
@@ -1028,7 +1009,7 @@ TEST(PowerBaseSumThreads, LongFilesAnswerAndRefuseAsOneThreadDoes)
                                 std::to_string(threads) + " threads");
         }
     }
-    EXPECT_EQ(run("\xEF\xBB\xBF" + values, kReadBlock, ReaderPath::portable, kAll).out,
+    EXPECT_EQ(run("\xEF\xBB\xBF" + values, kReadBlock, portable(), kAll).out,
               run("20000\n" + values, kReadBlock).out);
     const std::string refusal = run("20000\n" + refused, kReadBlock).err;
     EXPECT_EQ(refusal.rfind("power_base_sum: value ", 0), 0u) << refusal;
@@ -1133,7 +1114,7 @@ TEST(PowerBaseSumThreads, ACountThatEndsEarlyInAFileLargerThanABlock)
                                 " threads");
         }
     }
-    const Outcome one = run(values, kReadBlock, ReaderPath::portable, kAll);
+    const Outcome one = run(values, kReadBlock, portable(), kAll);
     EXPECT_EQ(one.status, 0);
     for (const int threads : {1, 2, 3}) {
         RunSettings settings;
@@ -1163,7 +1144,7 @@ TEST(PowerBaseSumThreads, ANumberThatCrossesManyChunks)
     for (const std::string& input : inputs) {
         const std::string shown = input.substr(0, 8) + "… (" + std::to_string(input.size()) + ")";
         const Outcome one = run(input, kReadBlock);
-        const Outcome all = run(input, kReadBlock, ReaderPath::portable, kAll);
+        const Outcome all = run(input, kReadBlock, portable(), kAll);
         for (const int threads : {1, 2, 3}) {
             RunSettings settings;
             settings.threads = threads;
@@ -1225,7 +1206,7 @@ void expect_runs_as_it_was_or_became(const std::string& input, const Request& re
     settings.threads = 1;
     settings.chunk = 16'384;
     const auto run_one = [&request](const std::string& text, std::size_t block) {
-        return run(text, block, ReaderPath::portable, request);
+        return run(text, block, portable(), request);
     };
     long reads = 0;
     const Outcome clean = run_with(input, settings, {}, &reads, request);

@@ -20,7 +20,7 @@ Expected search(std::int32_t x)
     return {result, nonpowers == 1};
 }
 
-// The batch forms that this build and this processor have: the portable one and AVX2.
+// The batch forms of the paths that this build and this processor have, each once.
 struct BatchForm {
     const char* name;
     PowerSum (*sum)(const std::int32_t* values, std::int32_t count);
@@ -28,11 +28,14 @@ struct BatchForm {
 
 std::vector<BatchForm> batch_forms()
 {
-    std::vector<BatchForm> forms{{"portable", sum_of_power_bases}};
-#ifdef POWER_BASE_SUM_VECTOR
-    if (reader_path_available(ReaderPath::avx2))
-        forms.push_back({"avx2", sum_of_power_bases_avx2});
-#endif
+    std::vector<BatchForm> forms;
+    for (const ReaderPath& path : reader_paths()) {
+        const bool known = std::any_of(forms.begin(), forms.end(), [&path](const BatchForm& f) {
+            return f.sum == path.functions.sum;
+        });
+        if (!known && platform::has_all(platform::processor_features(), path.needs))
+            forms.push_back({path.name, path.functions.sum});
+    }
     return forms;
 }
 

@@ -291,9 +291,8 @@ std::int64_t check_long_counts(bool long_only)
                     const std::int64_t by_blocks =
                         count_popcount_upto_blocks(digits.data(), len, k, kernels[i], threads);
                     if (by_blocks != want)
-                        report(i + 1 == kernel_count ? "count by blocks, portable"
-                                                     : "count by blocks, vector",
-                               len, k, by_blocks, want);
+                        report((std::string("count by blocks, ") + kernels[i].name).c_str(), len, k,
+                               by_blocks, want);
                 }
             }
             ++checked;

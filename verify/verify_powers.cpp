@@ -1,13 +1,12 @@
 // Runs the perfect-power search on every one of the 2^32 signed 32-bit values and compares its
 // result, and whether it counted the value as a non-power, with the exact integer reference;
-// and the batch form of the search that the build and the processor run (the vector one,
-// sum_of_power_bases_avx2, where they have it; else the portable sum_of_power_bases) on every
-// value too, 64 consecutive values a batch, its sum and the
-// non-powers it counted against the reference's. A value that a batch wrongly takes
-// for a non-power adds one to its count, so no two mistakes can hide each other. Two worker
-// processes share the work: each checks every other block of 2^20 values. Each worker reports its
-// progress on standard error every half minute. Exit status 0 when nothing differed, 1
-// otherwise, 2 when a worker could not be started.
+// and the batch form of the search of the path that a run of this build takes on this
+// processor (sum_of_power_bases_avx2 or the portable sum_of_power_bases) on every value too, 64
+// consecutive values a batch, its sum and the non-powers it counted against the reference's. A
+// value that a batch wrongly takes for a non-power adds one to its count, so no two mistakes can
+// hide each other. Two worker processes share the work: each checks every other block of 2^20
+// values. Each worker reports its progress on standard error every half minute. Exit status 0 when
+// nothing differed, 1 otherwise, 2 when a worker could not be started.
 //
 // With --stride N it checks one block in every N only, for an emulator too slow for all 2^32
 // values within a check run; every perfect power and its two neighbours are checked always.
@@ -43,16 +42,10 @@ constexpr double kReportEvery = 30.0; // seconds
 // The largest stride: each worker must still have a block to check.
 constexpr int kMaxStride = static_cast<int>(kTotal / kBlock / kWorkers);
 
-// The batch form of the search that runs of this build use on this processor: the vector one
-// where it has it, else the portable one.
-using BatchSearch = PowerSum (*)(const std::int32_t* values, std::int32_t count);
+// The batch form of the search that runs of this build use on this processor.
 BatchSearch batch_search()
 {
-#ifdef POWER_BASE_SUM_VECTOR
-    if (reader_path_available(ReaderPath::avx2))
-        return sum_of_power_bases_avx2;
-#endif
-    return sum_of_power_bases;
+    return best_reader_path().functions.sum;
 }
 
 using Clock = std::chrono::steady_clock;
