@@ -7,11 +7,13 @@ Features processor_features()
 {
     Features features = 0;
 #if defined(__x86_64__)
-    features |= __builtin_cpu_supports("avx2") != 0 ? kAvx2 : 0;
-    features |= __builtin_cpu_supports("bmi") != 0 ? kBmi1 : 0;
-    features |= __builtin_cpu_supports("bmi2") != 0 ? kBmi2 : 0;
-    features |= __builtin_cpu_supports("avx512f") != 0 ? kAvx512f : 0;
-    features |= __builtin_cpu_supports("avx512bw") != 0 ? kAvx512bw : 0;
+    // Each bit where the processor has the set (a product, not a branch on each).
+    const auto bit = [](int has, Features set) { return set * static_cast<Features>(has != 0); };
+    features |= bit(__builtin_cpu_supports("avx2"), kAvx2);
+    features |= bit(__builtin_cpu_supports("bmi"), kBmi1);
+    features |= bit(__builtin_cpu_supports("bmi2"), kBmi2);
+    features |= bit(__builtin_cpu_supports("avx512f"), kAvx512f);
+    features |= bit(__builtin_cpu_supports("avx512bw"), kAvx512bw);
 #endif
     return features;
 }

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <thread>
@@ -121,10 +122,9 @@ TEST(Tables, BinomialCases)
 template <typename Entry> std::vector<Entry> runnable(std::span<const Entry> table)
 {
     std::vector<Entry> entries;
-    for (const Entry& entry : table) {
-        if (platform::has_all(platform::processor_features(), entry.needs))
-            entries.push_back(entry);
-    }
+    std::copy_if(table.begin(), table.end(), std::back_inserter(entries), [](const Entry& entry) {
+        return platform::has_all(platform::processor_features(), entry.needs);
+    });
     return entries;
 }
 

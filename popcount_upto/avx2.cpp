@@ -1,4 +1,7 @@
-// The bits of the digits with AVX2, 32 digits a step; what is left over, the portable code.
+// Everything of popcount_upto in AVX2: the bits of the digits, 32 digits a step (what is left
+// over, the portable code); the weighted sums, four words a step; and the block kernel, four
+// blocks in the four 64-bit lanes of a register (block_lanes.h).
+#include "blocks.h"
 #include "digits.h"
 #include "weighted_sum.h"
 #include "word.h"
@@ -6,14 +9,23 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
+
+namespace {
+
+// nibble of each of 32 characters: (c + 9) & 15 for the codes from ':' to 127 (above '9' as
+// signed char), c & 15 for every other code.
+[[gnu::target("avx2")]] inline __m256i nibbles(__m256i c)
+{
+    const __m256i letters = _mm256_cmpgt_epi8(c, _mm256_set1_epi8('9'));
+    return _mm256_and_si256(_mm256_add_epi8(c, _mm256_and_si256(letters, _mm256_set1_epi8(9))),
+                            _mm256_set1_epi8(15));
+}
+
+} // namespace
 
 [[gnu::target("avx2")]] std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits)
 {
-    // nibble: (c + 9) & 15 for the codes from ':' to 127 (above '9' as signed char), c & 15
-    // for every other code.
-    const __m256i nine = _mm256_set1_epi8(9);
-    const __m256i low = _mm256_set1_epi8(15);
-    const __m256i above_nine = _mm256_set1_epi8('9');
     // Each value copied to four bytes, the first four values in the low half and the next
     // four in the high half; then each byte keeps its own bit, the most significant first.
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, //
@@ -24,10 +36,8 @@
     __m256i ones = _mm256_setzero_si256(); // four sums of one-bits
     int j = 0;
     for (; j + 32 <= len; j += 32, bits += 128) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(digits + j));
-        const __m256i letters = _mm256_cmpgt_epi8(c, above_nine);
         const __m256i values =
-            _mm256_and_si256(_mm256_add_epi8(c, _mm256_and_si256(letters, nine)), low);
+            nibbles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(digits + j)));
         // Eight values at a time: the quarter q of the register in both halves.
         const __m256i quarters[4] = {
             _mm256_permute4x64_epi64(values, 0x00), _mm256_permute4x64_epi64(values, 0x55),
@@ -90,4 +100,85 @@ namespace {
                                                DigitSum* sum)
 {
     weighted_sum_of(digits, from, count, sum, words_avx2);
+}
+
+namespace {
+
+#define BLOCK_LANES_TARGET [[gnu::target("avx2")]]
+constexpr int kLanes = 4;
+using Lanes = __m256i;
+using Mask = __m256i; // all ones in a lane, or none
+
+BLOCK_LANES_TARGET inline Lanes splat(std::uint64_t v)
+{
+    return _mm256_set1_epi64x(static_cast<long long>(v));
+}
+
+BLOCK_LANES_TARGET inline Lanes add(Lanes x, Lanes y)
+{
+    return _mm256_add_epi64(x, y);
+}
+
+BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
+{
+    const __m256i xy = _mm256_mul_epu32(x, y);
+    const __m256i q = _mm256_mul_epu32(xy, splat(kModulusNegInverse));
+    const __m256i qp = _mm256_mul_epu32(q, splat(kModulus));
+    return _mm256_srli_epi64(_mm256_add_epi64(xy, qp), 32);
+}
+
+BLOCK_LANES_TARGET inline Lanes eight_digits(const char* low, int digits, int d)
+{
+    std::uint64_t word[kLanes];
+    for (int w = 0; w < kLanes; ++w)
+        std::memcpy(&word[w], low - (w * digits + d + 7), 8);
+    return nibbles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(word)));
+}
+
+BLOCK_LANES_TARGET inline Lanes lanes_of(const BlockStart* start, std::uint64_t BlockStart::*field)
+{
+    std::uint64_t v[kLanes];
+    for (int w = 0; w < kLanes; ++w)
+        v[w] = start[w].*field;
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+}
+
+BLOCK_LANES_TARGET inline Mask bit_set(Lanes word, std::uint64_t bit)
+{
+    return _mm256_cmpeq_epi64(_mm256_and_si256(word, splat(bit)), splat(bit));
+}
+
+BLOCK_LANES_TARGET inline Lanes plus_one_where(Lanes v, Mask m)
+{
+    return _mm256_sub_epi64(v, m); // a lane of all ones is -1
+}
+
+BLOCK_LANES_TARGET inline Lanes plus_one_where_not(Lanes v, Mask m)
+{
+    return _mm256_add_epi64(v, _mm256_andnot_si256(m, splat(1)));
+}
+
+BLOCK_LANES_TARGET inline Lanes select(Mask m, Lanes if_set, Lanes if_not)
+{
+    return _mm256_blendv_epi8(if_not, if_set, m);
+}
+
+BLOCK_LANES_TARGET inline Lanes plus_where(Lanes x, Mask m, Lanes y)
+{
+    return _mm256_add_epi64(x, _mm256_and_si256(y, m));
+}
+
+BLOCK_LANES_TARGET inline void store(std::uint64_t* out, Lanes v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+}
+
+#include "block_lanes.h"
+
+} // namespace
+
+[[gnu::target("avx2")]] void map_blocks_avx2(const char* low, int digits, const BlockStart* start,
+                                             BlockMap* map)
+{
+    map_lanes(low, digits, start, map);
 }

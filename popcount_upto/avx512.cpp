@@ -1,0 +1,98 @@
+// Everything of popcount_upto in AVX-512: the block kernel, eight blocks in the eight 64-bit
+// lanes of a register (block_lanes.h), with F, and BW for the digits.
+#include "blocks.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+// g++ 12 warns of the undefined first operand that its own AVX-512 intrinsics pass inside.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace {
+
+#define BLOCK_LANES_TARGET [[gnu::target("avx512f,avx512bw")]]
+constexpr int kLanes = 8;
+using Lanes = __m512i;
+using Mask = __mmask8;
+
+BLOCK_LANES_TARGET inline Lanes splat(std::uint64_t v)
+{
+    return _mm512_set1_epi64(static_cast<long long>(v));
+}
+
+BLOCK_LANES_TARGET inline Lanes add(Lanes x, Lanes y)
+{
+    return _mm512_add_epi64(x, y);
+}
+
+BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
+{
+    const __m512i xy = _mm512_mul_epu32(x, y);
+    const __m512i q = _mm512_mul_epu32(xy, splat(kModulusNegInverse));
+    const __m512i qp = _mm512_mul_epu32(q, splat(kModulus));
+    return _mm512_srli_epi64(_mm512_add_epi64(xy, qp), 32);
+}
+
+// nibble of each character, as (c + 9) & 15 for the codes above '9' up to 127 and c & 15 for
+// the others.
+BLOCK_LANES_TARGET inline Lanes eight_digits(const char* low, int digits, int d)
+{
+    std::uint64_t word[kLanes];
+    for (int w = 0; w < kLanes; ++w)
+        std::memcpy(&word[w], low - (w * digits + d + 7), 8);
+    const __m512i c = _mm512_loadu_si512(word);
+    const __mmask64 letters = _mm512_cmpgt_epi8_mask(c, _mm512_set1_epi8('9'));
+    return _mm512_and_si512(_mm512_mask_add_epi8(c, letters, c, _mm512_set1_epi8(9)),
+                            _mm512_set1_epi8(15));
+}
+
+BLOCK_LANES_TARGET inline Lanes lanes_of(const BlockStart* start, std::uint64_t BlockStart::*field)
+{
+    std::uint64_t v[kLanes];
+    for (int w = 0; w < kLanes; ++w)
+        v[w] = start[w].*field;
+    return _mm512_loadu_si512(v);
+}
+
+BLOCK_LANES_TARGET inline Mask bit_set(Lanes word, std::uint64_t bit)
+{
+    return _mm512_test_epi64_mask(word, splat(bit));
+}
+
+BLOCK_LANES_TARGET inline Lanes plus_one_where(Lanes v, Mask m)
+{
+    return _mm512_mask_add_epi64(v, m, v, splat(1));
+}
+
+BLOCK_LANES_TARGET inline Lanes plus_one_where_not(Lanes v, Mask m)
+{
+    return _mm512_mask_add_epi64(v, static_cast<Mask>(~m), v, splat(1));
+}
+
+BLOCK_LANES_TARGET inline Lanes select(Mask m, Lanes if_set, Lanes if_not)
+{
+    return _mm512_mask_blend_epi64(m, if_not, if_set);
+}
+
+BLOCK_LANES_TARGET inline Lanes plus_where(Lanes x, Mask m, Lanes y)
+{
+    return _mm512_mask_add_epi64(x, m, x, y);
+}
+
+BLOCK_LANES_TARGET inline void store(std::uint64_t* out, Lanes v)
+{
+    _mm512_storeu_si512(out, v);
+}
+
+#include "block_lanes.h"
+
+} // namespace
+
+[[gnu::target("avx512f,avx512bw")]] void map_blocks_avx512(const char* low, int digits,
+                                                           const BlockStart* start, BlockMap* map)
+{
+    map_lanes(low, digits, start, map);
+}
