@@ -326,8 +326,8 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
 
 } // namespace
 
-bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
-                     std::int64_t* count, DigitSum* sum)
+bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKernel& kernel,
+                     int threads, std::int64_t* count, DigitSum* sum)
 {
     const int len = source.len;
     if (k < 0 || k > 4 * std::int64_t{len}) {
@@ -354,7 +354,7 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kern
 }
 
 std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_t k,
-                                        BlockKernel kernel, int threads)
+                                        const BlockKernel& kernel, int threads)
 {
     std::int64_t count = 0;
     DigitSum unused{0, 0, 0};

@@ -83,10 +83,10 @@ void map_blocks_avx512(const char* low, int digits, const BlockStart* start, Blo
 // (source.h); else it is left as it was. False when a file gives fewer digits than len (it
 // shrank, or cannot be read) or two readings of it differ, or the memory for the maps cannot
 // be had; count is then not set. Domain: 0 <= source.len <= kMaxHexDigits; threads >= 1.
-bool count_by_blocks(const DigitSource& source, std::int64_t k, BlockKernel kernel, int threads,
-                     std::int64_t* count, DigitSum* sum);
+bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKernel& kernel,
+                     int threads, std::int64_t* count, DigitSum* sum);
 
 // The same for len digits in memory, counted by the walk from the digits where the memory for
 // the maps cannot be had.
 std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_t k,
-                                        BlockKernel kernel, int threads);
+                                        const BlockKernel& kernel, int threads);

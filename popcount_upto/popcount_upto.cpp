@@ -126,12 +126,11 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
     return 0;
 }
 
-// Numbers of this many digits or more are counted on every core that the process may use.
-constexpr int kThreadedDigits = 1 << 17;
-
-int threads_for(int len)
+// Numbers of settings.threaded_from digits or more are counted on every core that the process
+// may use.
+int threads_for(int len, const PopcountSettings& settings)
 {
-    return platform::kParallelFiles && len >= kThreadedDigits ? platform::usable_cores() : 1;
+    return platform::kParallelFiles && len >= settings.threaded_from ? platform::usable_cores() : 1;
 }
 
 // The diagnostic line is written in pieces of this many digits' bits, and a file is scanned
@@ -187,7 +186,7 @@ bool write_line(const DigitSource& source, const Kernels& kernels, const DigitSu
 // with k: up to kStaticHexDigits digits from the bits of the line, by the tables; past them
 // by blocks.
 void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool quiet,
-            Buffers* buffers, std::FILE* out, std::FILE* err)
+            const PopcountSettings& settings, Buffers* buffers, std::FILE* out, std::FILE* err)
 {
     const auto len = static_cast<int>(token->digits);
     std::int64_t count = 0;
@@ -204,14 +203,11 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
     } else {
         if (!quiet)
             write_line(digits_in_memory(token->text, len), kernels, {0, 0, 0}, buffers, err);
-        count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks, threads_for(len));
+        count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks,
+                                           threads_for(len, settings));
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
-
-// A regular file with at least this many bytes left is read where it stands when N is long:
-// N is neither copied nor held (a copy of hundreds of megabytes costs more than counting it).
-constexpr long long kInPlaceFrom = 1 << 16;
 
 // Where the run that reads a copy leaves a file whose token of N begins at begin and holds
 // no blank before *end: after the blank that ends it, or after the byte that shows it longer
@@ -285,8 +281,9 @@ Scan find_number(int fd, long long position, SumDigits digit_sum, long long* beg
 // other digits when counted than when scanned; then nothing was written, and the position is
 // where it was, for the run that reads a copy. Digits that change after the count give the
 // line, then a refusal.
-bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet, Buffers* buffers,
-                 std::FILE* out, std::FILE* err, int* status)
+bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
+                 const PopcountSettings& settings, Buffers* buffers, std::FILE* out, std::FILE* err,
+                 int* status)
 {
     long long begin = 0;
     long long end = 0;
@@ -315,7 +312,7 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     const DigitSource source = digits_in_file(fd, begin, len, kernels.sum);
     std::int64_t count = 0;
     DigitSum counted = scanned; // the count need not read N: then nothing to compare
-    if (!count_by_blocks(source, k, kernels.blocks, threads_for(len), &count, &counted) ||
+    if (!count_by_blocks(source, k, kernels.blocks, threads_for(len, settings), &count, &counted) ||
         counted != scanned) {
         platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;
@@ -333,22 +330,23 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
 }
 
 // N and k from one input, one after the other.
-int run_on(Input* in, const Kernels& kernels, bool quiet, Buffers* buffers, std::FILE* out,
-           std::FILE* err, Token* token)
+int run_on(Input* in, const Kernels& kernels, bool quiet, const PopcountSettings& settings,
+           Buffers* buffers, std::FILE* out, std::FILE* err, Token* token)
 {
     std::int64_t k = 0;
     int status = read_number(in, token, err);
     if (status == 0)
         status = read_count(in, &k, err);
     if (status == 0)
-        answer(token, k, kernels, quiet, buffers, out, err);
+        answer(token, k, kernels, quiet, settings, buffers, out, err);
     return status;
 }
 
 // N and k from an operand each, as text, with nothing after either but blanks: status 2 where N
 // holds a second token.
 int run_on_operands(const char* number, const char* count, const Kernels& kernels, bool quiet,
-                    Buffers* buffers, std::FILE* out, std::FILE* err, Token* token)
+                    const PopcountSettings& settings, Buffers* buffers, std::FILE* out,
+                    std::FILE* err, Token* token)
 {
     Input in = input_from_text(number, std::strlen(number), &buffers->input);
     int status = read_number(&in, token, err);
@@ -364,7 +362,7 @@ int run_on_operands(const char* number, const char* count, const Kernels& kernel
     if (status == 0 && skip_blanks(&in) != EOF)
         status = refuse(err, "count k is not a decimal integer");
     if (status == 0)
-        answer(token, k, kernels, quiet, buffers, out, err);
+        answer(token, k, kernels, quiet, settings, buffers, out, err);
     return status;
 }
 
@@ -391,7 +389,8 @@ Buffers* take_buffers(std::FILE* err)
 
 } // namespace
 
-int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
+int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet,
+                      const PopcountSettings& settings)
 {
     Buffers* buffers = take_buffers(err);
     if (buffers == nullptr)
@@ -401,16 +400,17 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
     long long size = 0;
     int status = 0;
     if (platform::kParallelFiles && platform::regular_file(in, &position, &size) &&
-        size - position >= kInPlaceFrom) {
+        size - position >= settings.in_place_from) {
         const long long from = after_mark(in, position);
-        if (from >= 0 && run_on_file(in, from, kernels, quiet, buffers, out, err, &status)) {
+        if (from >= 0 &&
+            run_on_file(in, from, kernels, quiet, settings, buffers, out, err, &status)) {
             std::free(buffers);
             return status;
         }
     }
     Token token{buffers->token, 0, sizeof buffers->token, nullptr, 0};
     Input input = input_from_fd(in, &buffers->input);
-    status = run_on(&input, kernels, quiet, buffers, out, err, &token);
+    status = run_on(&input, kernels, quiet, settings, buffers, out, err, &token);
     hand_back_unread(&input);
     std::free(token.heap);
     std::free(buffers);
@@ -418,7 +418,7 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet)
 }
 
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
-                               std::FILE* err, bool quiet)
+                               std::FILE* err, bool quiet, const PopcountSettings& settings)
 {
     Buffers* buffers = take_buffers(err);
     if (buffers == nullptr)
@@ -426,7 +426,7 @@ int run_popcount_upto_operands(const char* number, const char* count, std::FILE*
     Token token{buffers->token, 0, sizeof buffers->token, nullptr, 0};
     const int status =
         run_on_operands(number, count, choose_kernels(platform::processor_features()), quiet,
-                        buffers, out, err, &token);
+                        settings, buffers, out, err, &token);
     std::free(token.heap);
     std::free(buffers);
     return status;

@@ -12,14 +12,26 @@ constexpr const char* kPopcountUptoName = "popcount_upto";
 // The longest token that is read, terminator included: a longer one is refused unread.
 constexpr int kInputCapacity = kMaxHexDigits + 10;
 
+// Where a run changes its way: tests lower them. A number of threaded_from digits or more is
+// counted on every core that the process may use; a regular file with in_place_from bytes or
+// more left is read where it stands when N is long (neither copied nor held: a copy of hundreds
+// of megabytes costs more than counting it). The settings change how fast a run is, never what
+// it gives.
+struct PopcountSettings {
+    int threaded_from = 1 << 17;       // more than kStaticHexDigits
+    long long in_place_from = 1 << 16; // 1 or more
+};
+
 // One whole run on the input read from the descriptor in: reads N and k, writes N and its
 // bits as "DIGITS=BITS" to err (unless quiet), then the count to out, and returns the exit
 // status: 0, or 1 after a one-line refusal on err and nothing on out. Where in can seek, it is
 // left just after the last character used: the blank that ends k.
-int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet = false);
+int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet = false,
+                      const PopcountSettings& settings = {});
 
 // The same run with N and k given as operands, each read as that token of the input would
 // be: the same output, refusals and status. An N that holds more than its one token (and
 // blanks) is refused as a wrong argument, with status 2; a k that does, as k is.
 int run_popcount_upto_operands(const char* number, const char* count, std::FILE* out,
-                               std::FILE* err, bool quiet = false);
+                               std::FILE* err, bool quiet = false,
+                               const PopcountSettings& settings = {});

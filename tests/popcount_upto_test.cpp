@@ -522,13 +522,14 @@ namespace {
 // positioned read of that file; *reads receives how many the run made, and *offset where it
 // left the file.
 Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* reads = nullptr,
-                     long* offset = nullptr, bool quiet = false)
+                     long* offset = nullptr, bool quiet = false,
+                     const PopcountSettings& settings = {})
 {
     return run_captured(
-        [&plan, reads, quiet](std::FILE* in, std::FILE* out, std::FILE* err) {
+        [&plan, reads, quiet, &settings](std::FILE* in, std::FILE* out, std::FILE* err) {
             plan.fd = fileno(in);
             plan_read_fault(plan);
-            const int status = run_popcount_upto(fileno(in), out, err, quiet);
+            const int status = run_popcount_upto(fileno(in), out, err, quiet, settings);
             if (reads != nullptr)
                 *reads = positioned_reads();
             plan_read_fault({});
@@ -539,13 +540,61 @@ Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* re
 
 // A whole run on bytes that come through a pipe, as from a program before it: the input is
 // never a file there, so N is read into memory.
-Captured run_on_pipe(const std::string& input, bool quiet = false)
+Captured run_on_pipe(const std::string& input, bool quiet = false,
+                     const PopcountSettings& settings = {})
 {
     return run_captured_on_pipe(
-        [quiet](int in, std::FILE* out, std::FILE* err) {
-            return run_popcount_upto(in, out, err, quiet);
+        [quiet, &settings](int in, std::FILE* out, std::FILE* err) {
+            return run_popcount_upto(in, out, err, quiet, settings);
         },
         input);
+}
+
+// A file with at least the settings' bytes left is read where it stands (positioned reads),
+// one byte fewer is read into memory: at, just below and just above the threshold, lowered, the
+// same run as through a pipe. N is counted on threads from the settings' digits on, lowered
+// too: at, just below and just above, in a file and through a pipe, k in the middle and at an
+// edge, the same count as on one thread.
+TEST(PopcountUptoRun, AtEachThresholdTheSameRun)
+{
+#ifdef __linux__
+    Random random{17};
+    std::string n(13'000, '0');
+    std::generate(n.begin(), n.end(),
+                  [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
+    const std::string input = n + " 3\n";
+    const Captured piped = run_on_pipe(input);
+    for (const long long left : {-1LL, 0LL, 1LL}) {
+        PopcountSettings settings;
+        settings.in_place_from = static_cast<long long>(input.size()) - left;
+        long reads = 0;
+        const Captured file = run_on_file(input, {}, &reads, nullptr, false, settings);
+        EXPECT_EQ(file.status, 0) << left;
+        EXPECT_EQ(file.out, piped.out) << left;
+        EXPECT_TRUE(file.err == piped.err) << left;
+        EXPECT_EQ(reads > 0, left >= 0) << "in place " << left << " bytes past the threshold";
+    }
+    const int threaded_from = 20'000;
+    for (const int len : {threaded_from - 1, threaded_from, threaded_from + 1}) {
+        std::string digits(static_cast<std::size_t>(len), '0');
+        std::generate(digits.begin(), digits.end(),
+                      [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
+        for (const std::int64_t k : {std::int64_t{3}, 2 * std::int64_t{len}}) {
+            const std::string text = digits + " " + std::to_string(k) + "\n";
+            PopcountSettings settings;
+            settings.threaded_from = threaded_from;
+            settings.in_place_from = 1;
+            const Captured one = run_on_pipe(text, true);
+            for (const Captured& c : {run_on_pipe(text, true, settings),
+                                      run_on_file(text, {}, nullptr, nullptr, true, settings)}) {
+                EXPECT_EQ(c.status, 0) << len << " digits, k = " << k;
+                EXPECT_EQ(c.out, one.out) << len << " digits, k = " << k;
+            }
+        }
+    }
+#else
+    GTEST_SKIP() << "positioned reads are counted on Linux";
+#endif
 }
 #endif
 
