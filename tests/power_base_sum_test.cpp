@@ -528,6 +528,36 @@ RunSettings stream_settings(int threads, std::size_t block)
 }
 #endif
 
+// The most threads, one fewer and one more (which the platform holds to the most): a file of
+// many small chunks and a pipe of many small blocks, counted and with -a, give the one-thread
+// run.
+TEST(PowerBaseSumThreads, TheMostThreadsAndOneMore)
+{
+#ifndef _WIN32
+    std::string values;
+    for (int i = 0; i < 3'000; ++i)
+        values += std::to_string((i * 7919) % 100'000) + (i % 7 == 0 ? "\n" : " ");
+    const std::string counted = "3000\n" + values;
+    const Outcome one = run(counted, kReadBlock);
+    const Outcome one_all = run(values, kReadBlock, portable(), kAll);
+    for (const int threads :
+         {platform::kMostThreads - 1, platform::kMostThreads, platform::kMostThreads + 1}) {
+        const std::string shown = std::to_string(threads) + " threads";
+        RunSettings file;
+        file.threads = threads;
+        file.chunk = 128;
+        expect_same_run(run_with(counted, file), one, "file, " + shown);
+        expect_same_run(run_with(values, file, {}, nullptr, kAll), one_all, "file, all, " + shown);
+        const RunSettings pipe = stream_settings(threads, 96);
+        expect_same_streams(run_on_pipe(counted, pipe, Feed::first), one, "pipe, " + shown);
+        expect_same_streams(run_on_pipe(values, pipe, Feed::first, kAll), one_all,
+                            "pipe, all, " + shown);
+    }
+#else
+    GTEST_SKIP() << "every input is read by one thread on Windows";
+#endif
+}
+
 // A pipe read on threads, block by block, gives the one-thread reading's run around every
 // edge of its blocks (the pipe filled first, so that each read takes what it asks for), on
 // 1, 2 and 3 threads, by every path; and with no count.
