@@ -1,16 +1,6 @@
-// A regular file read on several threads: the values after the reading position up to the
-// file's last blank (a number that the file's end cuts is left to the one-thread reading,
-// which reads it as the file is then, however it has grown), cut into chunks of chunk_bytes
-// bytes, each moved on to the first blank at or after
-// its start, so that every number lies whole in one chunk, and read on past its end to the first
-// blank after it. The threads take the chunks one at a time, each read by positioned reads into a
-// buffer of its own and tallied. This thread, between its chunks, joins the tallies of the chunks
-// done, in order, and stops the taking of chunks at the one that holds the n-th value, which is
-// then read again from its start for exactly the values still wanted (unless the n-th is its last);
-// the file is left just after the blank that ends the n-th. Anything that the one-thread reading
-// would refuse before it, or a file that ends before it, hands the run to that reading, which goes
-// on after the chunks joined before: so every answer, refusal and offset is that reading's. This
-// only makes the run faster.
+// A regular file read on several threads, chunk by chunk with positioned reads, with every
+// answer, refusal and offset the one-thread reading's (docs/design.md, "A regular file on every
+// core", tells how).
 #pragma once
 
 #include "values.h"
@@ -33,11 +23,12 @@ struct ChunkRoom {
     alignas(64) unsigned char bytes[40'000 + sizeof(InputBuffer)];
 };
 
-// Reads the count values after offset from of the regular file fd of size bytes, as above,
-// on threads threads, into *tally: true with the offset just after the last one's blank in
-// *offset; false where the one-thread reading must go on from offset *offset, with the values
-// before it in *tally. With all, every value up to the end of the file, where there are fewer
-// than count. Domain: platform::kParallelFiles, chunk_size and most_chunks as chunk_bytes's.
+// Reads the count values after offset from of the regular file fd of size bytes up to its last
+// blank, in chunks of chunk_bytes bytes, on threads threads, into *tally: true with the offset just
+// after the last one's blank in *offset; false where the one-thread reading must go on from offset
+// *offset, with the values before it in *tally. With all, every value up to the end of the file,
+// where there are fewer than count. Domain: platform::kParallelFiles, chunk_size and most_chunks as
+// chunk_bytes's.
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
                      int threads, std::size_t chunk_size, int most_chunks, Path path,
                      ChunkRoom* room, Tally* tally, long long* offset);
