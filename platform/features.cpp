@@ -7,7 +7,7 @@ Features processor_features()
 {
     Features features = 0;
 #if defined(__x86_64__)
-    // Each bit where the processor has the set (a product, not a branch on each).
+    // Each set's bit, where the processor has the set.
     const auto bit = [](int has, Features set) { return set * static_cast<Features>(has != 0); };
     features |= bit(__builtin_cpu_supports("avx2"), kAvx2);
     features |= bit(__builtin_cpu_supports("bmi"), kBmi1);
