@@ -17,6 +17,8 @@ kind hexdigits, input for popcount_upto.
 The generator is a fixed-seed splitmix64 written out here, so the same command gives the same
 bytes on every machine and every Python version.
 """
+import os
+import re
 import sys
 
 MASK = (1 << 64) - 1
@@ -53,8 +55,15 @@ def distinct_powers():
 
 # The residue sieve of power_base_sum's search (power_base_sum/power_tables.cpp), modelled: a
 # perfect power below 2^31 is a square or c^q for an odd prime q, so only the residues of those
-# are marked.
-ODD_MODULUS = 3465
+# are marked. Its modulus is read from the code, so that the model follows the sieve.
+def odd_modulus():
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "power_base_sum",
+                          "power_tables.h")
+    with open(header) as text:
+        return int(re.search(r"kOddModulus = (\d+);", text.read()).group(1))
+
+
+ODD_MODULUS = odd_modulus()
 ODD_PRIMES = (3, 5, 7, 11, 13, 17, 19, 23, 29)
 
 
