@@ -165,7 +165,7 @@ Input input_in_place(char* data, std::size_t size, int error)
     return in;
 }
 
-void read_first(Input* in, const char* text, std::size_t size)
+void put_back_in_front(Input* in, const char* text, std::size_t size)
 {
     in->text = text;
     in->text_left = size;

@@ -76,13 +76,13 @@ Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer);
 
 // An input that reads the bytes from..to - 1 of the regular file fd with positioned reads,
 // which leave fd's position where it is: a piece of a file that several threads read at once.
-// Domain: platform::kParallelFiles.
+// Domain: platform::kPositionedReads.
 Input input_from_file_range(int fd, long long from, long long to, InputBuffer* buffer);
 
 // An input that reads the regular file fd of size bytes from offset from on, as
 // input_from_file_range does, up to the first blank at or after offset cut: the bytes of a
 // file's chunk that ends at cut, with the token that crosses cut. Found as the bytes are read,
-// so that a token that crosses many chunks is read once. Domain: platform::kParallelFiles.
+// so that a token that crosses many chunks is read once. Domain: platform::kPositionedReads.
 Input input_from_file_chunk(int fd, long long from, long long cut, long long size,
                             InputBuffer* buffer);
 
@@ -110,7 +110,7 @@ bool refill(Input* in);
 // Makes the size bytes at text, read from in's descriptor elsewhere, the next that in gives,
 // before the rest of the descriptor. Domain: in reads a descriptor, with no file after it;
 // every byte that in read is used; text outlives in's reading.
-void read_first(Input* in, const char* text, std::size_t size);
+void put_back_in_front(Input* in, const char* text, std::size_t size);
 
 // Moves the reading on to offset of the regular file that in reads, whose descriptor stands
 // at position, skipping the bytes before it: read from where the blocks would have been read

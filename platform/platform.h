@@ -17,12 +17,12 @@ namespace platform {
 // as bytes all the same, so that offsets stay exact and CR is a blank like any other.
 constexpr bool kCtrlZEndsInput = true;
 // Every input is read by one thread.
-constexpr bool kParallelFiles = false;
+constexpr bool kPositionedReads = false;
 #else
 constexpr bool kCtrlZEndsInput = false;
 // A regular file may be read on several threads at once: positioned reads, which move no file
 // position and are safe against a file that shrinks meanwhile (a mapping is not), and threads.
-constexpr bool kParallelFiles = true;
+constexpr bool kPositionedReads = true;
 #endif
 constexpr char kCtrlZ = 0x1A;
 
@@ -53,11 +53,11 @@ bool regular_file(int fd, long long* position, long long* size);
 long long file_offset(int fd);
 
 // pread(2): up to size bytes of fd from offset; the count, 0 at the end, or -1 with errno set.
-// A read that a signal interrupts is made again. Domain: kParallelFiles.
+// A read that a signal interrupts is made again. Domain: kPositionedReads.
 long read_bytes_at(int fd, char* data, std::size_t size, long long offset);
 
 // All size bytes of fd from offset, in as many positioned reads as it takes: false when the
-// file ends before them or cannot be read. Domain: kParallelFiles.
+// file ends before them or cannot be read. Domain: kPositionedReads.
 bool read_all_at(int fd, char* data, std::size_t size, long long offset);
 
 // The cores that this process may use (its CPU affinity where the system has one); 1 on
@@ -70,7 +70,7 @@ constexpr int kMostThreads = 64;
 // Runs work(context) on count threads at once, this one among them (at most kMostThreads), and
 // returns when all are done. Where a thread cannot be started, the ones that did start do all the
 // work: each work(context) must take its share from context until none is left. Domain:
-// kParallelFiles.
+// kPositionedReads.
 void run_on_threads(int count, void* (*work)(void*), void* context);
 
 // A lock and a wake-up that threads of run_on_threads share (a POSIX mutex and condition
@@ -95,7 +95,7 @@ bool would_block(int error);
 void wait_until_readable(int fd);
 
 // Whether a read of fd would return at once (data, its end, or an error) within milliseconds
-// (0: now). Domain: kParallelFiles.
+// (0: now). Domain: kPositionedReads.
 bool readable_within(int fd, int milliseconds);
 
 // Asks for a pipe's buffer of bytes bytes, where fd is a pipe and the system lets its size be

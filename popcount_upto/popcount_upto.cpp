@@ -130,7 +130,8 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
 // may use.
 int threads_for(int len, const PopcountSettings& settings)
 {
-    return platform::kParallelFiles && len >= settings.threaded_from ? platform::usable_cores() : 1;
+    return platform::kPositionedReads && len >= settings.threaded_from ? platform::usable_cores()
+                                                                       : 1;
 }
 
 // The diagnostic line is written in pieces of this many digits' bits, and a file is scanned
@@ -399,7 +400,7 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet,
     long long position = 0;
     long long size = 0;
     int status = 0;
-    if (platform::kParallelFiles && platform::regular_file(in, &position, &size) &&
+    if (platform::kPositionedReads && platform::regular_file(in, &position, &size) &&
         size - position >= settings.in_place_from) {
         const long long from = after_mark(in, position);
         if (from >= 0 &&

@@ -72,7 +72,7 @@ Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings&
     long long position = 0;
     long long size = 0;
     // Without a count nothing has been read yet: the first read skips a byte-order mark.
-    if (platform::kParallelFiles && settings.threaded && count > 0 && in->files_left == 0 &&
+    if (platform::kPositionedReads && settings.threaded && count > 0 && in->files_left == 0 &&
         (!all || peek(in) != EOF)) {
         if (platform::regular_file(in->fd, &position, &size)) {
             const long long from = position - (in->read_end - in->at);

@@ -163,7 +163,7 @@ struct Bounds {
 
 // A value the compiler cannot see through: it keeps the vector in a register (or one load
 // away) instead of building it again from a broadcast in every iteration.
-[[gnu::target("avx2")]] __m256i opaque(__m256i v)
+[[gnu::target("avx2")]] __m256i kept_in_register(__m256i v)
 {
     asm("" : "+x"(v));
     return v;
@@ -187,15 +187,15 @@ constexpr char kSpace = 0x01;
     const __m128i low = _mm_setr_epi8(ds, d, d, d, d, d, d, d, d, db, b, b, b, bm, 0, 0);
     const __m128i high = _mm_setr_epi8(kControlBlank, 0, kSpace | kMinus, kDigit, 0, 0, 0, 0, 0, 0,
                                        0, 0, 0, 0, 0, 0);
-    return {opaque(_mm256_broadcastsi128_si256(low)),
-            opaque(_mm256_broadcastsi128_si256(high)),
-            opaque(_mm256_set1_epi8(0x0F)),
-            opaque(_mm256_set1_epi8(kControlBlank | kSpace)),
-            opaque(_mm256_set1_epi8('0')),
-            opaque(_mm256_set1_epi16(10 + (1 << 8))),
-            opaque(_mm256_set1_epi32(100 + (1 << 16))),
-            opaque(_mm256_set1_epi32(10'000 + (1 << 16))),
-            opaque(_mm256_set1_epi64x(100'000'000))};
+    return {kept_in_register(_mm256_broadcastsi128_si256(low)),
+            kept_in_register(_mm256_broadcastsi128_si256(high)),
+            kept_in_register(_mm256_set1_epi8(0x0F)),
+            kept_in_register(_mm256_set1_epi8(kControlBlank | kSpace)),
+            kept_in_register(_mm256_set1_epi8('0')),
+            kept_in_register(_mm256_set1_epi16(10 + (1 << 8))),
+            kept_in_register(_mm256_set1_epi32(100 + (1 << 16))),
+            kept_in_register(_mm256_set1_epi32(10'000 + (1 << 16))),
+            kept_in_register(_mm256_set1_epi64x(100'000'000))};
 }
 
 // What each byte of a 64-byte chunk is: bit i of each word for byte i.

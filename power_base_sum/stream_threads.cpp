@@ -290,11 +290,11 @@ Read settle(Stream* s, Input* in, bool all, Tally* tally)
     Slot* slot = s->settled;
     *tally = s->total;
     if (slot->uncut) { // that reading goes on from the block's first byte
-        read_first(in, data_of(slot), slot->size);
+        put_back_in_front(in, data_of(slot), slot->size);
         Read got = read_values(in, s->path, s->count, tally);
         if (all && got == Read::ok)
             got = after_the_most(in);
-        read_first(in, nullptr, 0); // the block goes with the slots
+        put_back_in_front(in, nullptr, 0); // the block goes with the slots
         return got;
     }
     if (std::int64_t{s->total.read} + slot->tally.read < s->count) {

@@ -13,7 +13,7 @@
 // tally->read is count: *got is what read_values returns on the same input, but
 // with all (count is then kMostValues) Read::ok only where a token follows the last value,
 // and else Read::end where the input ends. False, with nothing read, where there is no memory
-// for the blocks. Domain: platform::kParallelFiles.
+// for the blocks. Domain: platform::kPositionedReads.
 // hooks are called as values.h says.
 bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads,
                             std::size_t block_size, Path path, const ThreadHooks& hooks,
