@@ -5,8 +5,8 @@
 //  - anything else where a number should be is refused, as is a number outside its range;
 //  - nothing after the blank that ends the last number needed is used.
 // The exact reader (read_integer, common/integer.h) reads any input, block by block. The vector
-// paths (reader_x86.cpp) read only the common form, a sign or nothing, 1 to 19 digits and a
-// blank, all inside the block at hand, within the signed 64-bit range, and stop before
+// paths (reader_sse2.cpp, reader_avx2.cpp) read only the common form, a sign or nothing, 1 to 19
+// digits and a blank, all inside the block at hand, within the signed 64-bit range, and stop before
 // anything else, which the exact reader then reads.
 #pragma once
 
