@@ -528,6 +528,35 @@ RunSettings stream_settings(int threads, std::size_t block)
 }
 #endif
 
+// A regular file is read on the cores from two chunks after the count on (where the process
+// may use more than one core): at, just below and just above that size, the chunk lowered, the
+// one-thread run, with positioned reads from the threshold on and none below it.
+TEST(PowerBaseSumThreads, AFileIsReadOnTheCoresFromTwoChunksOn)
+{
+#ifndef _WIN32
+    const std::size_t chunk = 500;
+    const bool cores = platform::usable_cores() > 1;
+    for (const std::size_t bytes :
+         {kParallelFrom * chunk - 1, kParallelFrom * chunk, kParallelFrom * chunk + 1}) {
+        // The bytes after the count's blank: values of three digits, blanks to the end.
+        std::string values;
+        int count = 0;
+        for (; values.size() + 4 <= bytes; ++count)
+            values += std::to_string(100 + count % 900) + " ";
+        values.append(bytes - values.size(), ' ');
+        const std::string input = std::to_string(count) + " " + values;
+        RunSettings settings;
+        settings.chunk = chunk;
+        long reads = 0;
+        const Outcome threaded = run_with(input, settings, {}, &reads);
+        expect_same_run(threaded, run(input, kReadBlock), std::to_string(bytes) + " bytes");
+        EXPECT_EQ(reads > 0, cores && bytes >= kParallelFrom * chunk) << bytes << " bytes";
+    }
+#else
+    GTEST_SKIP() << "every input is read by one thread on Windows";
+#endif
+}
+
 // The most threads, one fewer and one more (which the platform holds to the most): a file of
 // many small chunks and a pipe of many small blocks, counted and with -a, give the one-thread
 // run.
