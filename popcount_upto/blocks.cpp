@@ -108,11 +108,17 @@ int group_digits(const Walk* w, int g)
     return g < w->groups ? w->kernel.lanes * kBlockDigits : w->len - w->blocks * kBlockDigits;
 }
 
-// The least significant digit of group g, in memory or read into buffer (room for
-// kMostLanes blocks); nullptr when the file gave fewer digits than asked.
-const char* group_low(Walk* w, int g, char* buffer, DigitSum* sum)
+// Groups are taken this many at a time, and their digits read at once: a read of 64 KiB costs
+// the system less a byte than the 16 KiB of one group.
+constexpr int kStretch = 4;
+
+// The least significant digit of group g, the digits of groups g to last (each but the top
+// as long as g's, its digits just above those of the group below it) in memory or read into
+// buffer (room for kStretch groups of kMostLanes blocks); nullptr when the file gave fewer
+// digits than asked.
+const char* stretch_low(Walk* w, int g, int last, char* buffer, DigitSum* sum)
 {
-    const int span = group_digits(w, g);
+    const int span = (last - g) * w->kernel.lanes * kBlockDigits + group_digits(w, last);
     const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
     const char* digits = digits_of(w->source, from, span, buffer, sum);
     if (digits == nullptr) {
@@ -163,26 +169,41 @@ void sum_group_terms(Walk* w, int g, const char* low)
 void* walk_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
-    char buffer[kMostLanes * kBlockDigits];
-    DigitSum sum{0, 0, 0};
-    for (int g = w->next++; g <= w->groups; g = w->next++) {
-        if (group_digits(w, g) == 0) { // the top block, empty
-            if (w->pass == Pass::count)
-                w->starts[first_block(w, g)].r = 0;
-            else
-                w->maps[first_block(w, g)] = {1, 0, 1};
-            continue;
-        }
-        const char* low = group_low(w, g, buffer, &sum);
-        if (low == nullptr)
+    // Where the digits are read from a file, on the heap, so that a small stack serves.
+    char* buffer = nullptr;
+    if (w->source.text == nullptr) {
+        buffer = static_cast<char*>(std::malloc(std::size_t{kStretch} * kMostLanes * kBlockDigits));
+        if (buffer == nullptr) {
+            w->short_read = true; // read into memory instead, as for a file that changed
             return nullptr;
-        if (w->pass == Pass::count)
-            count_group_ones(w, g, low);
-        else if (w->pass == Pass::map)
-            map_group(w, g, low);
-        else if (g >= w->terms_from)
-            sum_group_terms(w, g, low);
+        }
     }
+    DigitSum sum{0, 0, 0};
+    for (int g = w->next.fetch_add(kStretch); g <= w->groups; g = w->next.fetch_add(kStretch)) {
+        int last = std::min(g + kStretch - 1, w->groups);
+        if (last == w->groups && group_digits(w, last) == 0) { // the top block, empty
+            if (w->pass == Pass::count)
+                w->starts[first_block(w, last)].r = 0;
+            else
+                w->maps[first_block(w, last)] = {1, 0, 1};
+            --last;
+        }
+        if (last < g)
+            continue;
+        const char* low = stretch_low(w, g, last, buffer, &sum);
+        if (low == nullptr)
+            break;
+        for (int h = g; h <= last;
+             ++h, low -= static_cast<std::ptrdiff_t>(w->kernel.lanes) * kBlockDigits) {
+            if (w->pass == Pass::count)
+                count_group_ones(w, h, low);
+            else if (w->pass == Pass::map)
+                map_group(w, h, low);
+            else if (h >= w->terms_from)
+                sum_group_terms(w, h, low);
+        }
+    }
+    std::free(buffer);
     std::atomic<std::uint64_t>* sums = w->sums[w->pass == Pass::count ? 0 : 1];
     sums[0] += sum.a;
     sums[1] += sum.f;
@@ -266,7 +287,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     BlockStart* starts = walk->starts;
     const BlockMap* maps = walk->maps;
     const std::int64_t n = 4 * std::int64_t{len};
-    threads = std::min(threads, walk->groups + 1);
+    threads = std::min(threads, walk->groups / kStretch + 1);
     walk->pass = Pass::count;
     platform::run_on_threads(threads, walk_groups, walk);
     if (walk->short_read)
