@@ -89,6 +89,8 @@ struct Walk {
     Pass pass;
     int terms_from; // the lowest group that holds bits that count
     std::int64_t k;
+    char* buffers;                // a stretch's room for each thread, where N is in a file
+    std::atomic<int> next_buffer; // the next thread's room
     std::atomic<int> next;        // the next group to take
     std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
     // The weighted sums of the digits that each pass read: each thread adds its own.
@@ -111,6 +113,17 @@ int group_digits(const Walk* w, int g)
 // Groups are taken this many at a time, and their digits read at once: a read of 64 KiB costs
 // the system less a byte than the 16 KiB of one group.
 constexpr int kStretch = 4;
+constexpr std::size_t kStretchRoom = std::size_t{kStretch} * kMostLanes * kBlockDigits;
+
+// Runs pass over every group on threads threads, from the first group and the first room.
+void* walk_groups(void* context);
+void run_pass(Walk* w, Pass pass, int threads)
+{
+    w->pass = pass;
+    w->next = 0;
+    w->next_buffer = 0;
+    platform::run_on_threads(threads, walk_groups, w);
+}
 
 // The least significant digit of group g, the digits of groups g to last (each but the top
 // as long as g's, its digits just above those of the group below it) in memory or read into
@@ -169,15 +182,9 @@ void sum_group_terms(Walk* w, int g, const char* low)
 void* walk_groups(void* context)
 {
     auto* w = static_cast<Walk*>(context);
-    // Where the digits are read from a file, on the heap, so that a small stack serves.
-    char* buffer = nullptr;
-    if (w->source.text == nullptr) {
-        buffer = static_cast<char*>(std::malloc(std::size_t{kStretch} * kMostLanes * kBlockDigits));
-        if (buffer == nullptr) {
-            w->short_read = true; // read into memory instead, as for a file that changed
-            return nullptr;
-        }
-    }
+    char* buffer = w->buffers == nullptr
+                       ? nullptr
+                       : w->buffers + kStretchRoom * static_cast<std::size_t>(w->next_buffer++);
     DigitSum sum{0, 0, 0};
     for (int g = w->next.fetch_add(kStretch); g <= w->groups; g = w->next.fetch_add(kStretch)) {
         int last = std::min(g + kStretch - 1, w->groups);
@@ -203,7 +210,6 @@ void* walk_groups(void* context)
                 sum_group_terms(w, h, low);
         }
     }
-    std::free(buffer);
     std::atomic<std::uint64_t>* sums = w->sums[w->pass == Pass::count ? 0 : 1];
     sums[0] += sum.a;
     sums[1] += sum.f;
@@ -263,11 +269,9 @@ bool count_by_terms(Walk* w, std::int64_t k, std::int64_t ones, int threads, std
     }
     if (terms_cost(n, k, span_ones, span_zeros) > n / 8)
         return false;
-    w->pass = Pass::terms;
     w->terms_from = low < w->blocks ? low / w->kernel.lanes : w->groups;
     w->k = k;
-    w->next = 0;
-    platform::run_on_threads(threads, walk_groups, w);
+    run_pass(w, Pass::terms, threads);
     TermSum sum{0, 1};
     for (int g = w->terms_from; g <= w->groups; ++g) {
         const BlockMap& map = w->maps[first_block(w, g)];
@@ -287,9 +291,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
     BlockStart* starts = walk->starts;
     const BlockMap* maps = walk->maps;
     const std::int64_t n = 4 * std::int64_t{len};
-    threads = std::min(threads, walk->groups / kStretch + 1);
-    walk->pass = Pass::count;
-    platform::run_on_threads(threads, walk_groups, walk);
+    run_pass(walk, Pass::count, threads);
     if (walk->short_read)
         return false;
     std::int64_t ones = 0;
@@ -308,9 +310,7 @@ bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
                      static_cast<std::uint64_t>(s)};
         ones_below += block_ones;
     }
-    walk->pass = Pass::map;
-    walk->next = 0;
-    platform::run_on_threads(threads, walk_groups, walk);
+    run_pass(walk, Pass::map, threads);
     if (walk->short_read || sums_of(walk, 0) != sums_of(walk, 1))
         return false;
 
@@ -357,16 +357,20 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     }
     const int groups = len / (kBlockDigits * kernel.lanes);
     const int blocks = groups * kernel.lanes;
-    // The starts and the maps, in one piece, are the one memory that grows with N (48 bytes a
-    // block).
+    threads = std::min(threads, groups / kStretch + 1);
+    // The starts and the maps, in one piece with each thread's room for the digits of a file,
+    // are the one memory that grows with N (48 bytes a block).
     const auto size = static_cast<std::size_t>(blocks) + 1;
-    void* memory = std::malloc(size * (sizeof(BlockStart) + sizeof(BlockMap)));
+    const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads) : 0;
+    const std::size_t tables = size * (sizeof(BlockStart) + sizeof(BlockMap));
+    void* memory = std::malloc(tables + rooms * kStretchRoom);
     if (memory == nullptr)
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
-    Walk walk{source,      len, kernel, groups, blocks,  starts, maps,
-              Pass::count, 0,   k,      {0},    {false}, {}};
+    char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
+    Walk walk{source, len, kernel,  groups, blocks, starts,  maps, Pass::count,
+              0,      k,   buffers, {0},    {0},    {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);
