@@ -118,6 +118,16 @@ TEST(Tables, BinomialCases)
     EXPECT_EQ(binomial(60'000, 3), 0);
 }
 
+// len digits drawn from random, each one of alphabet's.
+std::string random_digits(std::size_t len, Random* random,
+                          const std::string& alphabet = "0123456789abcdef")
+{
+    std::string digits(len, '0');
+    std::generate(digits.begin(), digits.end(),
+                  [&] { return alphabet[next_random(random) % alphabet.size()]; });
+    return digits;
+}
+
 // The entries of a table of kernels that this processor can run.
 template <typename Entry> std::vector<Entry> runnable(std::span<const Entry> table)
 {
@@ -559,10 +569,7 @@ TEST(PopcountUptoRun, AtEachThresholdTheSameRun)
 {
 #ifdef __linux__
     Random random{17};
-    std::string n(13'000, '0');
-    std::generate(n.begin(), n.end(),
-                  [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
-    const std::string input = n + " 3\n";
+    const std::string input = random_digits(13'000, &random) + " 3\n";
     const Captured piped = run_on_pipe(input);
     for (const long long left : {-1LL, 0LL, 1LL}) {
         PopcountSettings settings;
@@ -576,9 +583,7 @@ TEST(PopcountUptoRun, AtEachThresholdTheSameRun)
     }
     const int threaded_from = 20'000;
     for (const int len : {threaded_from - 1, threaded_from, threaded_from + 1}) {
-        std::string digits(static_cast<std::size_t>(len), '0');
-        std::generate(digits.begin(), digits.end(),
-                      [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
+        const std::string digits = random_digits(static_cast<std::size_t>(len), &random);
         for (const std::int64_t k : {std::int64_t{3}, 2 * std::int64_t{len}}) {
             const std::string text = digits + " " + std::to_string(k) + "\n";
             PopcountSettings settings;
@@ -608,9 +613,7 @@ TEST(PopcountUptoRun, AFileReadWhereItStandsAsAPipeIsRead)
     GTEST_SKIP() << "on Windows every input is read into memory";
 #else
     Random random{3};
-    std::string n(1'100'000, '0');
-    std::generate(n.begin(), n.end(),
-                  [&random] { return "0123456789abcdefABCDEF"[next_random(&random) % 22]; });
+    const std::string n = random_digits(1'100'000, &random, "0123456789abcdefABCDEF");
     std::string with_nul = n;
     with_nul[600'000] = '\0';
     struct Case {
@@ -820,9 +823,7 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
 {
 #ifdef __linux__
     Random random{5};
-    std::string digits(100'000, '0');
-    std::generate(digits.begin(), digits.end(),
-                  [&random] { return "0123456789abcdef"[next_random(&random) % 16]; });
+    const std::string digits = random_digits(100'000, &random);
     // k in the middle (the blocks' maps) and at an edge (the sum of terms).
     for (const char* k : {" 150000\n", " 3\n"})
         expect_read_as_it_was_or_became(digits + k);

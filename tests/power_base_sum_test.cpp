@@ -53,6 +53,15 @@ const ReaderPath* portable()
     return &reader_paths().back();
 }
 
+// count values of up to six digits, (i * 7919) mod 100,003 for the i-th, seven to a line.
+std::string seven_a_line(int count)
+{
+    std::string values;
+    for (int i = 0; i < count; ++i)
+        values += std::to_string((i * 7919) % 100'003) + (i % 7 == 6 ? "\n" : " ");
+    return values;
+}
+
 // A run on input as a regular file (see run_captured), with plan's fault at its chosen
 // positioned read of that file; *reads receives how many the run made.
 Outcome run_with(const std::string& input, const RunSettings& settings, ReadFaultPlan plan = {},
@@ -563,9 +572,7 @@ TEST(PowerBaseSumThreads, AFileIsReadOnTheCoresFromTwoChunksOn)
 TEST(PowerBaseSumThreads, TheMostThreadsAndOneMore)
 {
 #ifndef _WIN32
-    std::string values;
-    for (int i = 0; i < 3'000; ++i)
-        values += std::to_string((i * 7919) % 100'000) + (i % 7 == 0 ? "\n" : " ");
+    const std::string values = seven_a_line(3'000);
     const std::string counted = "3000\n" + values;
     const Outcome one = run(counted, kReadBlock);
     const Outcome one_all = run(values, kReadBlock, portable(), kAll);
@@ -729,9 +736,7 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
 // (the token after the most is refused as one more value is).
 TEST(PowerBaseSumThreads, TheMostValuesOnEveryPath)
 {
-    std::string values;
-    for (int i = 0; i < 3'000; ++i)
-        values += std::to_string((i * 7919) % 100'003) + (i % 7 == 6 ? "\n" : " ");
+    const std::string values = seven_a_line(3'000);
     for (const std::string& input : {values, values + "\n\n", values + "7", values + "x\n"}) {
         const bool token_after = input.find_first_not_of(" \n", values.size()) != std::string::npos;
         const Outcome all = run(input, kReadBlock, portable(), kAll);
@@ -887,9 +892,7 @@ TEST(PowerBaseSumThreads, APipeThatSettlesAtTheMostValuesInEveryCase)
 TEST(PowerBaseSumThreads, APipeOnThreadsInEveryCase)
 {
 #ifndef _WIN32
-    std::string values;
-    for (int i = 0; i < 5'000; ++i)
-        values += std::to_string((i * 7919) % 100'003) + (i % 7 == 6 ? "\n" : " ");
+    const std::string values = seven_a_line(5'000);
     const std::string counted = "5000 " + values;
     const Outcome one = run(counted, kReadBlock);
     RunSettings cores; // as many threads as cores, where the first read fills its block
