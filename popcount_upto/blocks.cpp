@@ -78,7 +78,7 @@ enum class Pass { count, map, terms };
 // least significant digit up, then the digits left at the top as one block of their own
 // (group number `groups`). Each thread takes the digits of the group it takes from source,
 // into a buffer of its own where they are in a file.
-struct Walk {
+struct BlockCount {
     DigitSource source;
     int len;
     BlockKernel kernel;
@@ -100,12 +100,12 @@ struct Walk {
 constexpr int kMostLanes = 8;
 
 // Group g's first block and how many digits it spans: kernel.lanes blocks, or the top.
-int first_block(const Walk* w, int g)
+int first_block(const BlockCount* w, int g)
 {
     return g * w->kernel.lanes;
 }
 
-int group_digits(const Walk* w, int g)
+int group_digits(const BlockCount* w, int g)
 {
     return g < w->groups ? w->kernel.lanes * kBlockDigits : w->len - w->blocks * kBlockDigits;
 }
@@ -117,7 +117,7 @@ constexpr std::size_t kStretchRoom = std::size_t{kStretch} * kMostLanes * kBlock
 
 // Runs pass over every group on threads threads, from the first group and the first room.
 void* walk_groups(void* context);
-void run_pass(Walk* w, Pass pass, int threads)
+void run_pass(BlockCount* w, Pass pass, int threads)
 {
     w->pass = pass;
     w->next = 0;
@@ -129,7 +129,7 @@ void run_pass(Walk* w, Pass pass, int threads)
 // as long as g's, its digits just above those of the group below it) in memory or read into
 // buffer (room for kStretch groups of kMostLanes blocks); nullptr when the file gave fewer
 // digits than asked.
-const char* stretch_low(Walk* w, int g, int last, char* buffer, DigitSum* sum)
+const char* stretch_low(BlockCount* w, int g, int last, char* buffer, DigitSum* sum)
 {
     const int span = (last - g) * w->kernel.lanes * kBlockDigits + group_digits(w, last);
     const long long from = w->len - static_cast<long long>(first_block(w, g)) * kBlockDigits - span;
@@ -143,7 +143,7 @@ const char* stretch_low(Walk* w, int g, int last, char* buffer, DigitSum* sum)
 
 // Group g's blocks, their digits at low: each block's one-bits into its start's r (until
 // the starts are made), or its map.
-void count_group_ones(Walk* w, int g, const char* low)
+void count_group_ones(BlockCount* w, int g, const char* low)
 {
     const int first = first_block(w, g);
     const int blocks = g < w->groups ? w->kernel.lanes : 1;
@@ -154,7 +154,7 @@ void count_group_ones(Walk* w, int g, const char* low)
     }
 }
 
-void map_group(Walk* w, int g, const char* low)
+void map_group(BlockCount* w, int g, const char* low)
 {
     const int first = first_block(w, g);
     if (g < w->groups)
@@ -165,7 +165,7 @@ void map_group(Walk* w, int g, const char* low)
 
 // Group g's terms, its digits at low, into the map of its first block (a and b the fraction),
 // from the one-bits above it that the first pass counted into the z of each block's start.
-void sum_group_terms(Walk* w, int g, const char* low)
+void sum_group_terms(BlockCount* w, int g, const char* low)
 {
     const int span = group_digits(w, g);
     const std::int64_t n = 4 * std::int64_t{w->len};
@@ -181,7 +181,7 @@ void sum_group_terms(Walk* w, int g, const char* low)
 // has no one-bits and maps U to itself.
 void* walk_groups(void* context)
 {
-    auto* w = static_cast<Walk*>(context);
+    auto* w = static_cast<BlockCount*>(context);
     char* buffer = w->buffers == nullptr
                        ? nullptr
                        : w->buffers + kStretchRoom * static_cast<std::size_t>(w->next_buffer++);
@@ -241,7 +241,7 @@ void map_block(const char* low, int digits, BlockStart start, BlockMap* map)
 namespace {
 
 // The sums of pass p of the walk.
-DigitSum sums_of(const Walk* w, int p)
+DigitSum sums_of(const BlockCount* w, int p)
 {
     return {w->sums[p][0], w->sums[p][1], w->sums[p][2]};
 }
@@ -250,7 +250,8 @@ DigitSum sums_of(const Walk* w, int p)
 // the bits that count are few enough that their terms cost less than an eighth of a product a
 // bit: each group that holds some of them sums its terms, on the threads, as the second
 // reading of N. False, with nothing read, where the terms cost more.
-bool count_by_terms(Walk* w, std::int64_t k, std::int64_t ones, int threads, std::int64_t* count)
+bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int threads,
+                    std::int64_t* count)
 {
     const std::int64_t n = 4 * std::int64_t{w->len};
     if (terms_cost(n, k, 0, 0) > n / 8) // even one run would cost too much
@@ -284,7 +285,7 @@ bool count_by_terms(Walk* w, std::int64_t k, std::int64_t ones, int threads, std
 
 // The count by blocks, the walk's digits as it says; false when the file gave fewer digits
 // than len (then count is not set).
-bool count_walk(Walk* walk, std::int64_t k, int threads, std::int64_t* count)
+bool count_walk(BlockCount* walk, std::int64_t k, int threads, std::int64_t* count)
 {
     const int len = walk->len;
     const int blocks = walk->blocks;
@@ -369,8 +370,8 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
     char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
-    Walk walk{source, len, kernel,  groups, blocks, starts,  maps, Pass::count,
-              0,      k,   buffers, {0},    {0},    {false}, {}};
+    BlockCount walk{source, len, kernel,  groups, blocks, starts,  maps, Pass::count,
+                    0,      k,   buffers, {0},    {0},    {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);

@@ -17,7 +17,7 @@ using reader_sse2::read_one;
 namespace {
 
 // The tables and constants of the 64-byte look, each in every lane of a vector.
-struct Bounds {
+struct LookConstants {
     __m256i low_classes, high_classes, low_nibble, blank_classes, zero, pair_weights, four_weights,
         eight_weights, hundred_million;
 };
@@ -38,7 +38,7 @@ constexpr char kMinus = 0x40;
 constexpr char kControlBlank = 0x02;
 constexpr char kSpace = 0x01;
 
-[[gnu::target("avx2")]] Bounds make_bounds()
+[[gnu::target("avx2")]] LookConstants make_bounds()
 {
     constexpr char d = kDigit;
     constexpr char db = kDigit | kControlBlank;
@@ -70,7 +70,7 @@ struct ChunkBits {
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-[[gnu::target("avx2")]] __m256i classes_of(__m256i v, const Bounds& b)
+[[gnu::target("avx2")]] __m256i classes_of(__m256i v, const LookConstants& b)
 {
     const __m256i low = _mm256_shuffle_epi8(b.low_classes, _mm256_and_si256(v, b.low_nibble));
     const __m256i high = _mm256_shuffle_epi8(
@@ -79,7 +79,8 @@ struct ChunkBits {
 }
 
 // With kPlus, the plus signs too.
-template <bool kPlus> [[gnu::target("avx2")]] ChunkBits classify(const char* at, const Bounds& b)
+template <bool kPlus>
+[[gnu::target("avx2")]] ChunkBits classify(const char* at, const LookConstants& b)
 {
     const __m256i low_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i high_bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
@@ -100,7 +101,7 @@ template <bool kPlus> [[gnu::target("avx2")]] ChunkBits classify(const char* at,
 
 // The number of n digits (1 <= n <= 16) that end just before end: pairs, fours, eights, each
 // step one multiply-add, then the two halves joined.
-[[gnu::target("avx2")]] std::uint64_t number_before(const char* end, int n, const Bounds& b)
+[[gnu::target("avx2")]] std::uint64_t number_before(const char* end, int n, const LookConstants& b)
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i digits =
@@ -147,7 +148,7 @@ constexpr std::uint64_t twenty_digit_runs(std::uint64_t digits)
 // value; *wide_ones is then whether it took any value that the narrow look leaves.
 template <bool kWide>
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t read_window(const char** p, std::int32_t* values,
-                                                          std::int32_t room, const Bounds& b,
+                                                          std::int32_t room, const LookConstants& b,
                                                           bool* wide_ones = nullptr)
 {
     const char* at = *p;
@@ -199,7 +200,7 @@ template <bool kWide>
 [[gnu::target("avx2,bmi,bmi2"), gnu::noinline]] std::int32_t
 read_wide_values(const char** p, std::int32_t* values, std::int32_t most, bool* stopped)
 {
-    const Bounds bounds = make_bounds(); // its own: the caller's stay in registers
+    const LookConstants bounds = make_bounds(); // its own: the caller's stay in registers
     const char* at = *p;
     std::int32_t got = 0;
     bool wide_ones = true;
@@ -235,7 +236,7 @@ read_wide_values(const char** p, std::int32_t* values, std::int32_t most, bool* 
 [[gnu::target("avx2,bmi,bmi2")]] std::int32_t
 read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most)
 {
-    const Bounds bounds = make_bounds();
+    const LookConstants bounds = make_bounds();
     const char* p = in->at;
     std::int32_t got = 0;
     while (got < most) {

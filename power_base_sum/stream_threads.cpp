@@ -213,7 +213,7 @@ void join(Stream* s)
 
 // A block that has been read and waits to be parsed, or nullptr. Blocks are parsed in any
 // order; they are joined in order.
-Slot* a_full_one(Stream* s)
+Slot* block_to_parse(Stream* s)
 {
     Slot* slot = std::find_if(s->slots, s->slots + s->slot_count,
                               [](const Slot& x) { return x.state == State::full; });
@@ -227,7 +227,7 @@ void* take_blocks(void* context)
     auto* s = static_cast<Stream*>(context);
     platform::monitor_lock(&s->lock);
     while (!s->stop) {
-        if (Slot* slot = a_full_one(s)) {
+        if (Slot* slot = block_to_parse(s)) {
             slot->state = State::parsing;
             platform::monitor_unlock(&s->lock);
             parse_block(s, slot);
@@ -285,7 +285,7 @@ bool token_after(Stream* s, const Input* settled)
 }
 
 // The reading of the settled block: the rest of the run, as the one-thread reading gives it.
-Read settle(Stream* s, Input* in, bool all, Tally* tally)
+Read read_settled_block(Stream* s, Input* in, bool all, Tally* tally)
 {
     Slot* slot = s->settled;
     *tally = s->total;
@@ -348,7 +348,7 @@ bool read_stream_on_threads(Input* in, std::int32_t count, bool all, int threads
     platform::monitor_start(&s.lock);
     platform::run_on_threads(s.slot_count - 2, take_blocks, &s);
     platform::monitor_end(&s.lock);
-    *got = settle(&s, in, all, tally);
+    *got = read_settled_block(&s, in, all, tally);
     std::free(memory);
     return true;
 }
