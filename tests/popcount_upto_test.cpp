@@ -119,8 +119,8 @@ TEST(Tables, BinomialCases)
 }
 
 // len digits drawn from random, each one of alphabet's.
-std::string random_digits(std::size_t len, Random* random,
-                          const std::string& alphabet = "0123456789abcdef")
+[[maybe_unused]] std::string random_digits(std::size_t len, Random* random,
+                                           const std::string& alphabet = "0123456789abcdef")
 {
     std::string digits(len, '0');
     std::generate(digits.begin(), digits.end(),

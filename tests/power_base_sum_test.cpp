@@ -54,7 +54,7 @@ const ReaderPath* portable()
 }
 
 // count values of up to six digits, (i * 7919) mod 100,003 for the i-th, seven to a line.
-std::string seven_a_line(int count)
+[[maybe_unused]] std::string seven_a_line(int count)
 {
     std::string values;
     for (int i = 0; i < count; ++i)
