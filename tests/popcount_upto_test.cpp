@@ -452,13 +452,11 @@ TEST(CountPopcountUptoBlocks, AtEitherEdgeOfKTheBitsThatCount)
         sparse_f[next() % len] = "0123456789abcde"[next() % 15];
         sparse_zero[next() % len] = "123456789ABCDEF"[next() % 15];
     }
-    std::string random_digits(len, '0');
-    std::generate(random_digits.begin(), random_digits.end(),
-                  [&next] { return "0123456789abcdefABCDEF"[next() % 22]; });
+    const std::string mixed = random_digits(len, &random, "0123456789abcdefABCDEF");
     for (const std::string& digits :
          {std::string(len, 'F'), std::string(len, 'f'), "1" + std::string(len - 1, '0'),
           std::string(len / 2, '0') + std::string(len - len / 2, 'F'), sparse_f, sparse_zero,
-          random_digits}) {
+          mixed}) {
         const std::int64_t ones = to_bits(digits).second;
         for (const std::int64_t k :
              {std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, std::int64_t{40}, ones - 1, ones,
