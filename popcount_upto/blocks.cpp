@@ -87,8 +87,8 @@ struct BlockCount {
     BlockStart* starts;
     BlockMap* maps;
     Pass pass;
-    int terms_from; // the lowest group that holds bits that count
-    std::int64_t k;
+    int terms_from;               // the lowest group that holds bits that count
+    std::int64_t k;               // the count's k
     char* buffers;                // a stretch's room for each thread, where N is in a file
     std::atomic<int> next_buffer; // the next thread's room
     std::atomic<int> next;        // the next group to take
@@ -271,7 +271,6 @@ bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int thread
     if (terms_cost(n, k, span_ones, span_zeros) > n / 8)
         return false;
     w->terms_from = low < w->blocks ? low / w->kernel.lanes : w->groups;
-    w->k = k;
     run_pass(w, Pass::terms, threads);
     TermSum sum{0, 1};
     for (int g = w->terms_from; g <= w->groups; ++g) {

@@ -52,7 +52,7 @@ void close_run(Walk* t)
     t->run_length = 0;
 }
 
-// One bit, 0 or 1, and four or 32 equal bits at once where none of them ends the walk.
+// One bit, 0 or 1.
 void walk_bit(Walk* t, unsigned one)
 {
     if (one != 0) {
@@ -70,7 +70,8 @@ void walk_bit(Walk* t, unsigned one)
     --t->below;
 }
 
-// Where the next `bits` bits are all one and each counts, or all zero: true after walking them.
+// Where the next `bits` bits (four or 32) are all one and each counts, or all zero: true after
+// walking them.
 bool walk_equal(Walk* t, unsigned bits, bool ones)
 {
     if (ones) {
