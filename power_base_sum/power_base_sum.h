@@ -51,7 +51,8 @@ struct RunSettings {
     std::size_t chunk = std::size_t{1} << 20; // the bytes that a thread takes at a time, >= 1
     int most_chunks = kMostChunks;            // the most chunks of a file: 1 to kMostChunks
     std::int32_t most_values = kMostValues;   // with all, the most values read: 1 to kMostValues
-    ThreadHooks hooks{nullptr, nullptr, nullptr}; // for tests: how the threads of a stream meet
+    ThreadHooks hooks{nullptr, nullptr, nullptr,
+                      nullptr}; // for tests: how the threads of a stream meet
 };
 
 // What a run is asked for: with all, no count comes first and every value up to the end of

@@ -259,6 +259,8 @@ void* take_blocks(void* context)
             platform::monitor_wake_all(&s->lock);
             continue;
         }
+        if (s->hooks.before_idle != nullptr)
+            s->hooks.before_idle(s->hooks.context);
         platform::monitor_wait(&s->lock);
     }
     platform::monitor_unlock(&s->lock);

@@ -28,11 +28,13 @@ constexpr std::int32_t kBatch = 64;
 
 // Calls that a stream read on threads makes, so that tests can make its threads meet in a
 // chosen order: before_join by a thread that has parsed a block, before it joins it (without
-// the lock); before_wait by the thread that reads, before it waits for bytes. Either may be
-// nullptr; a run leaves both so.
+// the lock); before_wait by the thread that reads, before it waits for bytes; before_idle by
+// a thread that has nothing to parse and nothing it may read, before it waits (with the
+// lock). Any may be nullptr; a run leaves all so.
 struct ThreadHooks {
     void (*before_join)(void* context);
     void (*before_wait)(void* context);
+    void (*before_idle)(void* context);
     void* context;
 };
 

@@ -730,6 +730,46 @@ TEST(PowerBaseSumThreads, APipeThatGivesWhatItHasWhenItHasIt)
 #endif
 }
 
+// Every slot taken: the first block parsed is not joined until a thread has found nothing to
+// parse and no slot free, so the blocks after it fill every slot; then the run goes on as the
+// one-thread reading does, counted and with no count.
+TEST(PowerBaseSumThreads, APipeWhoseBlocksFillEverySlot)
+{
+#ifndef _WIN32
+    struct Meeting {
+        std::atomic<int> holding; // a word: riscv64 exchanges no smaller one in place
+        std::atomic<bool> full;   // a thread found every slot taken while the first was held
+    };
+    const std::string values = seven_a_line(400);
+    for (const bool all : {false, true}) {
+        const std::string input = all ? values : "400 " + values;
+        Meeting meeting{{0}, {false}};
+        // Two threads: while one is held, the other waits only where no slot is free.
+        RunSettings settings = stream_settings(2, 16);
+        settings.hooks.context = &meeting;
+        settings.hooks.before_join = [](void* context) {
+            auto* m = static_cast<Meeting*>(context);
+            if (m->holding.exchange(1) != 0)
+                return;
+            for (int i = 0; i < 3000 && !m->full; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        settings.hooks.before_idle = [](void* context) {
+            auto* m = static_cast<Meeting*>(context);
+            if (m->holding != 0)
+                m->full = true;
+        };
+        const Outcome one = all ? run(input, kReadBlock, portable(), kAll) : run(input, kReadBlock);
+        const char* shown = all ? "-a" : "counted";
+        expect_same_streams(run_on_pipe(input, settings, Feed::first, all ? kAll : Request{}), one,
+                            shown);
+        EXPECT_TRUE(meeting.full) << shown << ": no thread found every slot taken";
+    }
+#else
+    GTEST_SKIP() << "every input is read by one thread on Windows";
+#endif
+}
+
 // With no count, the most values (a run setting, lowered here to the values' number and
 // around it): that many answered, one more refused, on one thread, on a file's threads and on
 // a pipe's, with the values ending at the end of input or followed by blanks or by a token
