@@ -1,8 +1,9 @@
 // The search with AVX2, eight values at a time: the residue sieve by multiplication and a
 // gather; then, for what it lets through, the table of powers. One or two values let through
-// (random input) are looked up alone with plain loads; more (input of powers) by gathers of
+// (random input) are looked up alone with plain loads, and values below 16 beside them (input
+// of short numbers) answered from a table in a register; more (input of powers) by gathers of
 // both slots of all eight at once, with no branch between them. The answers are the portable
-// search's: the same tables, the same two slots.
+// search's: the same tables, the same two slots, and the same rule for the values below 16.
 #include "power_base.h"
 #include "power_tables.h"
 
@@ -43,6 +44,44 @@ static_assert(kResidueMagic ==
     const __m256i marked =
         _mm256_or_si256(_mm256_slli_epi64(even_bits, 31), _mm256_slli_epi64(odd_bits, 63));
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked)));
+}
+
+// The values below 16, each answered by one byte of a table in a register: a power by how
+// much its base lies below it (0 and 1 are their own bases), any other value by kSmallOther.
+// The byte for 0 is 0, so that a shuffle by a value below 16, whose three upper bytes are 0,
+// gives the byte in the low byte of its lane and zeros above it.
+constexpr int kSmallValues = 16;
+constexpr std::uint8_t kSmallOther = 0x80;
+struct SmallAnswers {
+    std::uint8_t byte[kSmallValues];
+};
+
+constexpr SmallAnswers small_answers()
+{
+    SmallAnswers a{};
+    for (int x = 2; x < kSmallValues; ++x)
+        a.byte[x] = kSmallOther;
+    for (std::uint64_t q = 2; q <= kMaxExponent; ++q) // a larger exponent answers last
+        for_each_power(q, [&a](std::uint64_t power, std::uint64_t c) {
+            if (power < kSmallValues)
+                a.byte[power] = static_cast<std::uint8_t>(power - c);
+        });
+    return a;
+}
+constexpr SmallAnswers kSmallAnswers = small_answers();
+static_assert(kSmallAnswers.byte[0] == 0 && kSmallAnswers.byte[8] == 8 - 2 &&
+              kSmallAnswers.byte[9] == 9 - 3 && kSmallAnswers.byte[7] == kSmallOther);
+
+// The lanes of x that hold a value below 16 (all ones there), and a value's answer in them:
+// *own is x with those lanes answered, *others one bit set for each of them that holds no
+// power. Domain: small is the lanes of x below 16.
+[[gnu::target("avx2")]] void answer_small(__m256i x, __m256i small, __m256i* own, unsigned* others)
+{
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSmallAnswers.byte));
+    const __m256i answer =
+        _mm256_and_si256(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(table), x), small);
+    *own = _mm256_sub_epi32(x, _mm256_and_si256(answer, _mm256_set1_epi32(kSmallOther - 1)));
+    *others = static_cast<unsigned>(_mm256_movemask_epi8(answer));
 }
 
 // All ones in lane i where bit i of mask is set.
@@ -105,11 +144,20 @@ inline void add_looked_up(std::int32_t x, PowerSum* total)
             sums = widened_sum(sums, x);
             continue;
         }
-        // One or two values may be powers: those alone, the others adding themselves.
-        if (std::popcount(passed) <= 2) {
-            rest.nonpowers += 8 - std::popcount(passed);
-            sums = widened_sum(sums, _mm256_andnot_si256(lane_mask(passed), x));
-            for (unsigned left = passed; left != 0; left &= left - 1)
+        // One or two values above 15 may be powers: those alone; values below 16 answered from
+        // their table; the others adding themselves.
+        const __m256i small = _mm256_cmpeq_epi32(_mm256_srli_epi32(x, 4), _mm256_setzero_si256());
+        const unsigned small_lanes = lane_signs(small);
+        const unsigned looked_up = passed & ~small_lanes;
+        if (std::popcount(looked_up) <= 2) {
+            __m256i own = x;
+            unsigned small_others = 0;
+            if (small_lanes != 0)
+                answer_small(x, small, &own, &small_others);
+            rest.nonpowers += 8 - std::popcount(looked_up) - std::popcount(small_lanes) +
+                              std::popcount(small_others);
+            sums = widened_sum(sums, _mm256_andnot_si256(lane_mask(looked_up), own));
+            for (unsigned left = looked_up; left != 0; left &= left - 1)
                 add_looked_up(values[i + std::countr_zero(left)], &rest);
             continue;
         }

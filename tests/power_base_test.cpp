@@ -102,6 +102,18 @@ TEST(SmallestPowerBase, EveryPerfectPowerAndItsNeighbours)
     }
 }
 
+// The sum and the count that the calls one by one give for values[0..n).
+PowerSum one_by_one(const std::int32_t* values, std::int32_t n)
+{
+    PowerSum want{0, 0};
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Expected one = search(values[i]);
+        want.sum += one.result;
+        want.nonpowers += one.counted ? 1 : 0;
+    }
+    return want;
+}
+
 // Each batch form gives the sum and the count of the calls one by one, at every batch length
 // (the vector one takes eight values at a time, the rest one by one): every perfect power,
 // its neighbours, and negative values, in one stream cut into batches of 1 to 67 values.
@@ -120,18 +132,42 @@ TEST(SumOfPowerBases, EqualsTheSearchValueByValue)
         std::size_t at = 0;
         for (std::size_t length = 1; at < values.size(); length = length % 67 + 1) {
             const auto n = static_cast<std::int32_t>(std::min(length, values.size() - at));
-            std::int64_t want_sum = 0;
-            std::int32_t want_counted = 0;
-            for (std::int32_t i = 0; i < n; ++i) {
-                const Expected one = search(values[at + static_cast<std::size_t>(i)]);
-                want_sum += one.result;
-                want_counted += one.counted ? 1 : 0;
-            }
+            const PowerSum want = one_by_one(values.data() + at, n);
             const PowerSum got = form.sum(values.data() + at, n);
-            ASSERT_EQ(got.sum, want_sum)
+            ASSERT_EQ(got.sum, want.sum)
                 << form.name << ": batch of " << n << " from " << values[at];
-            ASSERT_EQ(got.nonpowers, want_counted) << form.name << ": batch from " << values[at];
+            ASSERT_EQ(got.nonpowers, want.nonpowers) << form.name << ": batch from " << values[at];
             at += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+// A value below 16 in every lane of a group of eight, beside none to three values that the
+// sieve lets through (a power and a non-power), negative values and values that it rules out:
+// each batch form gives what the calls one by one give, whichever way the group is answered.
+TEST(SumOfPowerBases, SmallValuesBesideOthersInEveryLane)
+{
+    std::int32_t passer = 17; // the smallest non-power above 16 that the sieve lets through
+    while (!residue_may_be_power(static_cast<std::uint32_t>(passer)) ||
+           search(passer).result != passer || !search(passer).counted)
+        ++passer;
+    const std::int32_t let_through[] = {1 << 20, passer, 6'436'343}; // 2^20, a non-power, 23^5
+    for (const BatchForm& form : batch_forms()) {
+        for (std::int32_t small = 0; small < 16; ++small) {
+            for (int lane = 0; lane < 8; ++lane) {
+                for (int others = 0; others <= 3; ++others) {
+                    std::int32_t group[8] = {-9, 1'000'003, -2, 2'000'000'011, 10, -16, 3, 5};
+                    for (int i = 0; i < others; ++i)
+                        group[(lane + 1 + 2 * i) % 8] = let_through[i];
+                    group[lane] = small;
+                    const PowerSum want = one_by_one(group, 8);
+                    const PowerSum got = form.sum(group, 8);
+                    EXPECT_EQ(got.sum, want.sum) << form.name << ": " << small << " in lane "
+                                                 << lane << ", " << others << " let through";
+                    EXPECT_EQ(got.nonpowers, want.nonpowers)
+                        << form.name << ": " << small << " in lane " << lane;
+                }
+            }
         }
     }
 }
