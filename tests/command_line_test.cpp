@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -488,14 +491,59 @@ TEST(CommandLine, AnInterruptedReadIsMadeAgain)
     }
 }
 
-TEST(CommandLine, TheExampleStillRunsWithoutArguments)
+// A program started with no argument at all, not even its name (argc 0, or an empty name
+// where the system puts one in): it reads standard input, and its messages still begin with
+// its own name, which it never takes from its arguments.
+TEST(CommandLine, NoArgumentsAtAllNotEvenAName)
 {
+#ifndef _WIN32
+    if (target() != Target::host)
+        GTEST_SKIP() << "an emulator takes the program's name as its own argument";
+    const auto run_nameless = [](const std::string& path, const std::string& input) {
+        std::FILE* in = std::tmpfile();
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        std::fputs(input.c_str(), in);
+        std::rewind(in);
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fileno(in), 0);
+            dup2(fileno(out), 1);
+            dup2(fileno(err), 2);
+            char* no_arguments[] = {nullptr};
+            execve(path.c_str(), no_arguments, environ);
+            _exit(127);
+        }
+        int status = -1;
+        waitpid(pid, &status, 0);
+        const auto read_back = [](std::FILE* stream) {
+            std::string text;
+            std::rewind(stream);
+            for (int c; (c = std::fgetc(stream)) != EOF;)
+                text += static_cast<char>(c);
+            std::fclose(stream);
+            return text;
+        };
+        RunResult r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_back(out);
+        r.err = read_back(err);
+        std::fclose(in);
+        return r;
+    };
     for (const auto& p : programs()) {
-        const RunResult r = run_program(p.path, p.example);
+        const RunResult r = run_nameless(p.path, p.example);
         EXPECT_EQ(r.status, 0) << p.name;
         EXPECT_EQ(r.out, p.example_out) << p.name;
         EXPECT_EQ(r.err, p.example_err) << p.name;
+        const RunResult refused = run_nameless(p.path, "");
+        EXPECT_EQ(refused.status, 1) << p.name;
+        EXPECT_EQ(refused.err.rfind(p.name + ": ", 0), 0u) << p.name << ": " << refused.err;
     }
+#else
+    GTEST_SKIP() << "a Windows program always has a command line";
+#endif
 }
 
 // Both streams into one file, on every platform: the lines in the order each program writes
