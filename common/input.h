@@ -1,13 +1,14 @@
-// The input of both programs: standard input, files joined one after another as one input,
-// or text in memory (for operands), read in blocks, with one set of rules for every program:
+// The input of both programs: a descriptor, text in memory (for operands), or a source of
+// bytes that a program adds (its pieces, its files one after another), read in blocks, with
+// one set of rules for every program:
 //  - the blanks between tokens are space, \t, \n, \v, \f and \r;
 //  - an interrupted read is made again, and an input opened non-blocking that has no data
 //    yet is waited for, so that such an input gives the answer that a pipe would;
 //  - a read that fails is no end of input: it stops the reading with its errno;
-//  - one UTF-8 byte-order mark at the very start of the input, and of each file of files
-//    joined, is skipped, and an input or a file that begins with a UTF-16 one is refused
+//  - one UTF-8 byte-order mark at the very start of the input, and of each file of a source
+//    of files, is skipped, and an input or a file that begins with a UTF-16 one is refused
 //    (kUtf16Input), as Windows editors write them;
-//  - the end of each file of files joined ends a token, as a blank does;
+//  - the end of each file of a source of files ends a token, as a blank does;
 //  - where a Ctrl-Z byte ends the input (Windows), nothing from it on is used;
 //  - bytes read beyond the last one used are handed back where the input can seek, so that
 //    whoever reads it next starts just after it.
@@ -33,71 +34,52 @@ struct InputBuffer {
     char bytes[kFrontSlack + kReadBlock + kBackSlack];
 };
 
+struct Input;
+
+// What follows the end of a file, as a source of files says: the input ends (or failed to
+// open the next, with in->error set), a blank of no file's comes between two, or the next
+// file is open.
+enum class FileEnd { input_ends, blank_between, next_file };
+
+// Where an input's bytes come from, where they are not plain reads of its descriptor:
+// read_piece, in place of a read, gives the next bytes into to (at most room): their count, 0
+// at the end, or -1 with errno set; after_file says what follows the end of a file. Either may
+// be nullptr; context is theirs.
+struct Source {
+    long (*read_piece)(Input* in, char* to, std::size_t room);
+    FileEnd (*after_file)(Input* in);
+    void* context;
+};
+
 struct Input {
     int fd;                // the descriptor read, or -1 for text in memory
     const char* text;      // text not yet in the buffer, before what fd gives (if fd is not -1)
     std::size_t text_left; // its length
-    bool positioned;       // fd is read at `next` with positioned reads, up to `stop`, or
-    long long next;        // up to the first blank at or after `cut`, where a read finds one
-    long long stop;
-    long long cut;
-    std::size_t block;    // the size of each read, 1 to kReadBlock
-    char* data;           // where each block goes, inside the buffer
-    const char* at;       // the next byte to use
-    const char* end;      // just after the last byte of data; *end is the NUL
-    const char* read_end; // just after the last byte read: end, unless a byte ended the input
-    bool ended;           // the end of input was met; it is not read again
-    int error;            // errno of a read that failed, kUtf16Input, or 0
-    bool at_start;        // nothing read yet of the input or of its file: a mark may come
-    bool file_ended;      // the file that fd reads has ended, and the blank after it was given
-    bool between;         // the block is that blank, which no file holds
-    const char* name;     // the file that fd reads, or nullptr for standard input
-    char* const* files;   // the files still to read after it ("-": standard input)
-    int files_left;
-    int standard_input; // the descriptor that "-" reads
-    bool owned;         // fd was opened for this input, and close_input closes it
+    std::size_t block;     // the size of each read, 1 to kReadBlock
+    char* data;            // where each block goes, inside the buffer
+    const char* at;        // the next byte to use
+    const char* end;       // just after the last byte of data; *end is the NUL
+    const char* read_end;  // just after the last byte read: end, unless a byte ended the input
+    bool ended;            // the end of input was met; it is not read again
+    int error;             // errno of a read that failed, kUtf16Input, or 0
+    bool at_start;         // nothing read yet of the input or of its file: a mark may come
+    bool between;          // the block is a blank between two files, which no file holds
+    const char* name;      // the file that fd reads, or nullptr for standard input
+    Source source;
 };
 
 // in->error for an input that begins with a UTF-16 byte-order mark.
 constexpr int kUtf16Input = -1;
 
+// An input with nothing read yet that reads fd, block bytes at a time (clamped to
+// 1..kReadBlock), into buffer; no mark is looked for until at_start is set.
+Input empty_input(int fd, InputBuffer* buffer, std::size_t block);
+
 // An input that reads fd, block bytes at a time (clamped to 1..kReadBlock), into buffer.
 Input input_from_fd(int fd, InputBuffer* buffer, std::size_t block = kReadBlock);
 
-// An input that reads the count files one after another, with a blank between each two of
-// them, so that no number is cut across two; "-" reads standard_input. The first is opened
-// here, each other one when the one before it ends; a file that cannot be opened stops the
-// reading with its errno, as a read would. Domain: count >= 1.
-Input input_from_files(char* const* files, int count, int standard_input, InputBuffer* buffer,
-                       std::size_t block = kReadBlock);
-
 // An input that reads the size bytes of text, as a file holding them would be read.
 Input input_from_text(const char* text, std::size_t size, InputBuffer* buffer);
-
-// An input that reads the bytes from..to - 1 of the regular file fd with positioned reads,
-// which leave fd's position where it is: a piece of a file that several threads read at once.
-// Domain: platform::kPositionedReads.
-Input input_from_file_range(int fd, long long from, long long to, InputBuffer* buffer);
-
-// An input that reads the regular file fd of size bytes from offset from on, as
-// input_from_file_range does, up to the first blank at or after offset cut: the bytes of a
-// file's chunk that ends at cut, with the token that crosses cut. Found as the bytes are read,
-// so that a token that crosses many chunks is read once. Domain: platform::kPositionedReads.
-Input input_from_file_chunk(int fd, long long from, long long cut, long long size,
-                            InputBuffer* buffer);
-
-// An input that reads the size bytes at data where they stand, with no copy, and then ends;
-// where error is not 0, it fails with that errno there instead, as if a read had failed just
-// after them. Domain: the kFrontSlack bytes before data and the kBackSlack bytes after
-// data + size may be read, and data[size] is '\0'.
-Input input_in_place(char* data, std::size_t size, int error);
-
-// The offset in the file of the next byte to use, for an input from a file range or chunk;
-// once the input is used up, where it ended.
-inline long long file_position(const Input* in)
-{
-    return in->next - (in->read_end - in->at);
-}
 
 // What the first n bytes of an input say of its encoding: a UTF-8 byte-order mark (3 bytes),
 // a UTF-16 one (2), none, or unknown while they are too few to tell. Domain: n >= 1.
@@ -112,24 +94,10 @@ bool refill(Input* in);
 // every byte that in read is used; text outlives in's reading.
 void put_back_in_front(Input* in, const char* text, std::size_t size);
 
-// Moves the reading on to offset of the regular file that in reads, whose descriptor stands
-// at position, skipping the bytes before it: read from where the blocks would have been read
-// had every byte been (position, position + block, ...), so that the reading goes on as if
-// it had. Domain: an input from a regular file that has passed any byte-order mark, whose
-// buffer holds the bytes up to position; offset at or after the next byte to use.
-void read_on_from(Input* in, long long position, long long offset);
-
 // Hands back the bytes read beyond the last one used, where the input can seek. A pipe
-// cannot; its rest is lost, as with stdio. Domain: an input from a descriptor or files.
+// cannot; its rest is lost, as with stdio. Domain: an input from a descriptor or a source of
+// files.
 void hand_back_unread(Input* in);
-
-// The line, from 1, where the next byte to use stands in the file that in reads, counted by
-// reading the file again from its start (so only a refusal pays for it); 0 where in reads no
-// named regular file. The file's position is left where it was.
-long long line_in_file(const Input* in);
-
-// Closes the file that the input was reading, where it opened it.
-void close_input(Input* in);
 
 // Writes the one line of program for a read that failed: "PROGRAM: read error: REASON" for
 // standard input, "PROGRAM: FILE: REASON" for a file, and the advice to save text as UTF-8 for

@@ -1,5 +1,6 @@
 #include "file_threads.h"
 
+#include "file_input.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -101,10 +102,11 @@ void read_chunk(Chunks* c, int k, InputBuffer* buffer)
     c->clean[k] = c->begin[k] != -1;
     if (c->begin[k] >= 0) {
         const long long next = std::min(c->size, c->from + (k + 1) * c->chunk);
-        Input in = input_from_file_chunk(c->fd, c->begin[k], next, c->size, buffer);
+        FileRange range{};
+        Input in = input_from_file_chunk(c->fd, c->begin[k], next, c->size, &range, buffer);
         // Read::end only where no read failed.
         c->clean[k] = read_values(&in, c->path, INT32_MAX, &c->tally[k]) == Read::end;
-        c->end[k] = file_position(&in);
+        c->end[k] = file_position(&range, &in);
     }
     c->done[k].store(true, std::memory_order_release);
 }
@@ -205,12 +207,13 @@ bool after_threads(const Chunks* c, int fd, std::int32_t count, bool all, InputB
         *offset = last + 2; // the chunks end after a blank
         return true;
     }
-    Input in = input_from_file_range(fd, c->begin[k], c->size, buffer);
+    FileRange range{};
+    Input in = input_from_file_range(fd, c->begin[k], c->size, &range, buffer);
     Tally rest = c->total;
     if (read_values(&in, c->path, count, &rest) != Read::ok)
         return false;
     *tally = rest;
-    *offset = file_position(&in);
+    *offset = file_position(&range, &in);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "stream_threads.h"
 
+#include "file_input.h"
 #include "platform.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The layer that both programs share: their input, read in blocks from a descriptor, from
 // files or from text, and the check of an output stream at exit.
+#include "all_bytes.h"
 #include "input.h"
 #include "output.h"
 #include "platform.h"
@@ -17,17 +18,6 @@
 #endif
 
 namespace {
-
-// Every byte that an input gives, one peek at a time.
-std::string all_bytes(Input* in)
-{
-    std::string bytes;
-    for (int c = peek(in); c != EOF; c = peek(in)) {
-        bytes += static_cast<char>(c);
-        ++in->at;
-    }
-    return bytes;
-}
 
 // Text is read as a file holding it would be: every byte, then the end, NUL bytes included,
 // also past one block; a Ctrl-Z ends it where the platform says so.
@@ -60,107 +50,6 @@ TEST(Input, SkipBlanksStopsAtTheFirstOtherByteOrTheEnd)
     EXPECT_EQ(skip_blanks(&in), EOF);
     for (int c = 0; c < 256; ++c)
         EXPECT_EQ(is_blank(c), c == ' ' || (c >= '\t' && c <= '\r')) << c;
-}
-
-// Files read one after another as one input, in reads of every size: a UTF-8 byte-order mark
-// at the very start is skipped wherever the reads or the files cut it, and one anywhere else
-// is data; a UTF-16 one refuses the input; what only begins a mark is data. A file that cannot
-// be opened stops the input there with its reason and name; "-" reads standard input.
-TEST(Input, FilesAreJoinedWithABlankAndAByteOrderMarkAtTheStartOfEachIsSkipped)
-{
-    struct Case {
-        std::vector<std::string> files;
-        std::string bytes;
-        int error;
-    };
-    const Case cases[] = {
-        {{"\xEF\xBB\xBF"
-          "1F 3"},
-         "1F 3",
-         0},
-        {{"\xEF\xBB\xBF"}, "", 0},
-        {{"\xEF\xBB"}, "\xEF\xBB", 0},
-        {{"\xEF"}, "\xEF", 0},
-        {{"\xFF"}, "\xFF", 0},
-        {{"\xFE"
-          "1"},
-         "\xFE"
-         "1",
-         0},
-        {{"\xFF"
-          "1"},
-         "\xFF"
-         "1",
-         0},
-        {{"\xEF\xBB\xBE"}, "\xEF\xBB\xBE", 0},
-        {{"\xEF\xBB\xBF\xEF\xBB\xBF"
-          "1"},
-         "\xEF\xBB\xBF"
-         "1",
-         0},
-        // A blank between each two files; each file's own mark skipped, none across files.
-        {{"", "\xEF",
-          "\xBB\xBF"
-          "7 ",
-          "\xEF\xBB\xBF"},
-         "\n\xEF\n\xBB\xBF"
-         "7 \n",
-         0},
-        {{"1 ", "\xEF\xBB\xBF"
-                "2"},
-         "1 \n2",
-         0},
-        {{"64", "10"}, "64\n10", 0},
-        {{"\xFF\xFE"
-          "1"},
-         "",
-         kUtf16Input},
-        {{"\xFE\xFF"}, "", kUtf16Input},
-        {{"", "\xFF\xFE"}, "\n", kUtf16Input},
-        {{"5", "\xFF\xFE", "6"}, "5\n", kUtf16Input},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> names;
-        for (const std::string& bytes : c.files) {
-            names.push_back("common_test_file_" + std::to_string(names.size()));
-            std::FILE* f = std::fopen(names.back().c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        std::vector<char*> list(names.size());
-        std::transform(names.begin(), names.end(), list.begin(),
-                       [](std::string& name) { return name.data(); });
-        for (const std::size_t block : {std::size_t{1}, std::size_t{2}, kReadBlock}) {
-            InputBuffer buffer;
-            Input in =
-                input_from_files(list.data(), static_cast<int>(list.size()), -1, &buffer, block);
-            EXPECT_EQ(all_bytes(&in), c.bytes) << c.files[0] << ", block " << block;
-            EXPECT_EQ(in.error, c.error) << c.files[0] << ", block " << block;
-            close_input(&in);
-        }
-        for (const std::string& name : names)
-            std::remove(name.c_str());
-    }
-
-    const std::string standard_input = "common_test_standard_input";
-    std::FILE* f = std::fopen(standard_input.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("5 ", f);
-    std::fclose(f);
-    const int fd = platform::open_file(standard_input.c_str());
-    ASSERT_GE(fd, 0);
-    char dash[] = "-";
-    char missing[] = "common_test_no_such_file";
-    char* list[] = {dash, missing, dash};
-    InputBuffer buffer;
-    Input in = input_from_files(list, 3, fd, &buffer);
-    EXPECT_EQ(all_bytes(&in), "5 \n");
-    EXPECT_EQ(in.error, ENOENT);
-    EXPECT_STREQ(in.name, missing);
-    close_input(&in);
-    platform::close_file(fd);
-    std::remove(standard_input.c_str());
 }
 
 // A stream on the new file name whose one write failed (it was opened for reading): stdio's
