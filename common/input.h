@@ -43,8 +43,8 @@ enum class FileEnd { input_ends, blank_between, next_file };
 
 // Where an input's bytes come from, where they are not plain reads of its descriptor:
 // read_piece, in place of a read, gives the next bytes into to (at most room): their count, 0
-// at the end, or -1 with errno set; after_file says what follows the end of a file. Either may
-// be nullptr; context is theirs.
+// at the end, or -1 with errno set; after_file says what follows the end of a file, and is
+// nullptr where nothing follows the file read now. Either may be nullptr; context is theirs.
 struct Source {
     long (*read_piece)(Input* in, char* to, std::size_t room);
     FileEnd (*after_file)(Input* in);

@@ -25,6 +25,8 @@ bool open_next(JoinedFiles* files, Input* in)
     files->owned = std::strcmp(name, "-") != 0;
     in->name = files->owned ? name : nullptr;
     in->fd = files->owned ? platform::open_file(name) : files->standard_input;
+    if (files->left == 0)
+        in->source.after_file = nullptr; // nothing follows the last file
     if (in->fd < 0) {
         files->owned = false;
         in->error = errno;

@@ -66,16 +66,15 @@ int stream_threads(const Input* in, const RunSettings& settings)
 // or from where the threads give up, by this thread. -1 in *left_at where the input is left as
 // this thread's reading leaves it. With all, Read::ok only where a token follows count
 // values.
-Read read_all_values(Input* in, const JoinedFiles* files, std::int32_t count, bool all,
-                     const RunSettings& settings, Path path, ChunkRoom* room, Tally* tally,
-                     long long* left_at)
+Read read_all_values(Input* in, std::int32_t count, bool all, const RunSettings& settings,
+                     Path path, ChunkRoom* room, Tally* tally, long long* left_at)
 {
     *left_at = -1;
     long long position = 0;
     long long size = 0;
     // Without a count nothing has been read yet: the first read skips a byte-order mark.
     if (platform::kPositionedReads && settings.threaded && count > 0 &&
-        (files == nullptr || files->left == 0) && (!all || peek(in) != EOF)) {
+        in->source.after_file == nullptr && (!all || peek(in) != EOF)) {
         if (platform::regular_file(in->fd, &position, &size)) {
             const long long from = position - (in->read_end - in->at);
             // The cores are asked only for a file large enough to gain from them.
@@ -106,8 +105,8 @@ Read read_all_values(Input* in, const JoinedFiles* files, std::int32_t count, bo
     return got;
 }
 
-int sum_values(Input* in, const JoinedFiles* files, const RunSettings& settings, bool all,
-               ChunkRoom* room, std::FILE* out, std::FILE* err, long long* left_at)
+int sum_values(Input* in, const RunSettings& settings, bool all, ChunkRoom* room, std::FILE* out,
+               std::FILE* err, long long* left_at)
 {
     *left_at = -1;
     std::int32_t count = std::clamp(settings.most_values, 1, kMostValues);
@@ -123,8 +122,8 @@ int sum_values(Input* in, const JoinedFiles* files, const RunSettings& settings,
     }
 
     Tally tally{0, 0, 0};
-    Read got = read_all_values(in, files, count, all, settings, settings.path->functions, room,
-                               &tally, left_at);
+    Read got =
+        read_all_values(in, count, all, settings, settings.path->functions, room, &tally, left_at);
     if (all && got == Read::ok) // the most values, and a token after them
         return refuse(err, kPowerBaseSumName, "input holds more than %d values", count);
     if (got == Read::end && !all) {
@@ -181,8 +180,8 @@ int run_power_base_sum(int in, std::FILE* out, std::FILE* err, const RunSettings
                                             &buffers->input, settings.block)
                          : input_from_fd(in, &buffers->input, settings.block);
     long long left_at = -1;
-    const int status = sum_values(&input, joined ? &files : nullptr, settings, request.all,
-                                  &buffers->chunks, out, err, &left_at);
+    const int status =
+        sum_values(&input, settings, request.all, &buffers->chunks, out, err, &left_at);
     if (left_at >= 0)
         platform::seek_to(input.fd, left_at);
     else
