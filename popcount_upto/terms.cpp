@@ -12,7 +12,7 @@ namespace {
 constexpr auto kP = static_cast<std::uint64_t>(kModulus);
 
 // The walk over a piece's bits, from its most significant one.
-struct Walk {
+struct TermWalk {
     std::int64_t n, k;
     std::int64_t below;       // the bits below the next bit
     std::int64_t ones, zeros; // the one- and zero-bits above the next bit
@@ -23,7 +23,7 @@ struct Walk {
 
 // Adds sign * C(a, b) to the fraction, as the product of min(b, a - b) factors over its
 // factorial; C(a, -1) is 0. Domain: 0 <= a < kModulus, b <= a; sign 1 or kModulus - 1.
-void add_binomial(Walk* t, std::uint64_t sign, std::int64_t a, std::int64_t b)
+void add_binomial(TermWalk* t, std::uint64_t sign, std::int64_t a, std::int64_t b)
 {
     if (b < 0)
         return;
@@ -40,7 +40,7 @@ void add_binomial(Walk* t, std::uint64_t sign, std::int64_t a, std::int64_t b)
 // Adds the run of one-bits just walked: its top bit has below + length bits below it and
 // ones - length one-bits above it, so each of its bits has the same i - (k - c) = m, and
 // the sum of C(m + r, r) over its r is C(m + r0 + 1, r0) - C(m + r0 + 1 - length, r0 - length).
-void close_run(Walk* t)
+void close_run(TermWalk* t)
 {
     const std::int64_t length = t->run_length;
     if (length == 0)
@@ -53,7 +53,7 @@ void close_run(Walk* t)
 }
 
 // One bit, 0 or 1.
-void walk_bit(Walk* t, unsigned one)
+void walk_bit(TermWalk* t, unsigned one)
 {
     if (one != 0) {
         if (t->ones > t->k || t->zeros > t->n - 1 - t->k) {
@@ -72,7 +72,7 @@ void walk_bit(Walk* t, unsigned one)
 
 // Where the next `bits` bits (four or 32) are all one and each counts, or all zero: true after
 // walking them.
-bool walk_equal(Walk* t, unsigned bits, bool ones)
+bool walk_equal(TermWalk* t, unsigned bits, bool ones)
 {
     if (ones) {
         if (t->ones + bits - 1 > t->k || t->zeros > t->n - 1 - t->k)
@@ -93,8 +93,8 @@ constexpr std::uint64_t kEachByte = 0x0101'0101'0101'0101;
 
 TermSum terms_of_piece(const char* digits, int len, TermsAt at)
 {
-    Walk walk{at.n, at.k, at.below, at.ones, at.zeros, 0, false, {0, 1}};
-    Walk* t = &walk;
+    TermWalk walk{at.n, at.k, at.below, at.ones, at.zeros, 0, false, {0, 1}};
+    TermWalk* t = &walk;
     for (int j = 0; j < len && !t->ended; ++j) {
         // Eight digits of F or of 0 at once: long runs of either cost a step each.
         if (len - j >= 8) {
