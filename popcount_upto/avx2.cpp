@@ -106,6 +106,7 @@ namespace {
 
 #define BLOCK_LANES_TARGET [[gnu::target("avx2")]]
 constexpr int kLanes = 4;
+constexpr int kSets = kAvx2Blocks / kLanes; // two sets would not fit in 16 registers
 using Lanes = __m256i;
 using Mask = __m256i; // all ones in a lane, or none
 
@@ -119,12 +120,21 @@ BLOCK_LANES_TARGET inline Lanes add(Lanes x, Lanes y)
     return _mm256_add_epi64(x, y);
 }
 
+BLOCK_LANES_TARGET inline Lanes product(Lanes x, Lanes y)
+{
+    return _mm256_mul_epu32(x, y);
+}
+
+BLOCK_LANES_TARGET inline Lanes reduce(Lanes t)
+{
+    const __m256i q = _mm256_mul_epu32(t, splat(kModulusNegInverse));
+    const __m256i qp = _mm256_mul_epu32(q, splat(kModulus));
+    return _mm256_srli_epi64(_mm256_add_epi64(t, qp), 32);
+}
+
 BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
 {
-    const __m256i xy = _mm256_mul_epu32(x, y);
-    const __m256i q = _mm256_mul_epu32(xy, splat(kModulusNegInverse));
-    const __m256i qp = _mm256_mul_epu32(q, splat(kModulus));
-    return _mm256_srli_epi64(_mm256_add_epi64(xy, qp), 32);
+    return reduce(product(x, y));
 }
 
 BLOCK_LANES_TARGET inline Lanes eight_digits(const char* low, int digits, int d)

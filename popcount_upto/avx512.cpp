@@ -15,6 +15,7 @@ namespace {
 
 #define BLOCK_LANES_TARGET [[gnu::target("avx512f,avx512bw")]]
 constexpr int kLanes = 8;
+constexpr int kSets = kAvx512Blocks / kLanes; // the most that 32 registers hold
 using Lanes = __m512i;
 using Mask = __mmask8;
 
@@ -28,12 +29,21 @@ BLOCK_LANES_TARGET inline Lanes add(Lanes x, Lanes y)
     return _mm512_add_epi64(x, y);
 }
 
+BLOCK_LANES_TARGET inline Lanes product(Lanes x, Lanes y)
+{
+    return _mm512_mul_epu32(x, y);
+}
+
+BLOCK_LANES_TARGET inline Lanes reduce(Lanes t)
+{
+    const __m512i q = _mm512_mul_epu32(t, splat(kModulusNegInverse));
+    const __m512i qp = _mm512_mul_epu32(q, splat(kModulus));
+    return _mm512_srli_epi64(_mm512_add_epi64(t, qp), 32);
+}
+
 BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
 {
-    const __m512i xy = _mm512_mul_epu32(x, y);
-    const __m512i q = _mm512_mul_epu32(xy, splat(kModulusNegInverse));
-    const __m512i qp = _mm512_mul_epu32(q, splat(kModulus));
-    return _mm512_srli_epi64(_mm512_add_epi64(xy, qp), 32);
+    return reduce(product(x, y));
 }
 
 // nibble of each character, as (c + 9) & 15 for the codes above '9' up to 127 and c & 15 for

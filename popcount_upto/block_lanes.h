@@ -1,42 +1,54 @@
-// One block kernel for every vector width: kLanes blocks in the 64-bit lanes of a register, each
-// lane the portable chain step for step (blocks.cpp), so that every map is the same. Included
-// once by each instruction set's file, inside its anonymous namespace, after it defines
-// BLOCK_LANES_TARGET (its target attribute), kLanes, the register Lanes and the lane mask Mask,
-// and these on them: splat, add, mont (mont on each lane's low 32 bits), eight_digits (the
-// values of the eight digits of each lane that end at low - w * digits - d, one a byte, the
-// least significant in the highest byte), lanes_of (one field of the starts), bit_set (the lanes
-// whose word has a bit), plus_one_where, plus_one_where_not, select, plus_where, store.
+// One block kernel for every vector width: kSets registers of kLanes blocks each, in their
+// 64-bit lanes, each lane the portable chain step for step (blocks.cpp), so that every map is
+// the same. The sets are walked side by side, so that a chain's products overlap with the other
+// sets' instead of waiting on its own, as far as the registers hold them. Included once by each
+// instruction set's file, inside its anonymous namespace, after it defines BLOCK_LANES_TARGET
+// (its target attribute), kLanes, kSets, the register Lanes and the lane mask Mask, and these
+// on them: splat, add, product, reduce and mont (blocks.h's, on each lane's low 32 bits),
+// eight_digits (the values of the eight digits of each lane that end at low - w * digits - d,
+// one a byte, the least significant in the highest byte), lanes_of (one field of the starts),
+// bit_set (the lanes whose word has a bit), plus_one_where, plus_one_where_not, select,
+// plus_where, store.
 
 BLOCK_LANES_TARGET void map_lanes(const char* low, int digits, const BlockStart* start,
                                   BlockMap* map)
 {
     const Lanes one = splat(1);
-    Lanes r = lanes_of(start, &BlockStart::r);
-    Lanes z = lanes_of(start, &BlockStart::z);
-    Lanes t1 = add(lanes_of(start, &BlockStart::t), one);
-    Lanes a = one;
-    Lanes b = splat(0);
-    Lanes f = one;
+    Lanes r[kSets], z[kSets], t1[kSets], a[kSets], b[kSets], f[kSets];
+    for (int s = 0; s < kSets; ++s) {
+        r[s] = lanes_of(start + s * kLanes, &BlockStart::r);
+        z[s] = lanes_of(start + s * kLanes, &BlockStart::z);
+        t1[s] = add(lanes_of(start + s * kLanes, &BlockStart::t), one);
+        a[s] = one;
+        b[s] = splat(0);
+        f[s] = one;
+    }
     for (int d = 0; d < digits; d += 8) {
-        const Lanes word = eight_digits(low, digits, d);
+        Lanes word[kSets];
+        for (int s = 0; s < kSets; ++s)
+            word[s] = eight_digits(low - s * kLanes * digits, digits, d);
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
-            // Digit d + i / 4 from the lane's end, bit i % 4 of it.
-            const Mask is_one = bit_set(word, std::uint64_t{1} << (8 * (7 - i / 4) + i % 4));
-            r = plus_one_where(r, is_one);
-            z = plus_one_where_not(z, is_one);
-            const Lanes factor = select(is_one, r, z);
-            const Lanes added = mont(z, f);
-            a = mont(a, factor);
-            b = plus_where(mont(b, factor), is_one, added);
-            f = mont(f, t1);
-            t1 = add(t1, one);
+#pragma GCC unroll 8
+            for (int s = 0; s < kSets; ++s) {
+                // Digit d + i / 4 from the lane's end, bit i % 4 of it.
+                const Mask is_one = bit_set(word[s], std::uint64_t{1} << (8 * (7 - i / 4) + i % 4));
+                r[s] = plus_one_where(r[s], is_one);
+                z[s] = plus_one_where_not(z[s], is_one);
+                const Lanes factor = select(is_one, r[s], z[s]);
+                a[s] = mont(a[s], factor);
+                b[s] = reduce(plus_where(product(b[s], factor), is_one, product(z[s], f[s])));
+                f[s] = mont(f[s], t1[s]);
+                t1[s] = add(t1[s], one);
+            }
         }
     }
-    std::uint64_t out[3][kLanes];
-    store(out[0], a);
-    store(out[1], b);
-    store(out[2], f);
-    for (int w = 0; w < kLanes; ++w)
-        map[w] = {out[0][w], out[1][w], out[2][w]};
+    for (int s = 0; s < kSets; ++s) {
+        std::uint64_t out[3][kLanes];
+        store(out[0], a[s]);
+        store(out[1], b[s]);
+        store(out[2], f[s]);
+        for (int w = 0; w < kLanes; ++w)
+            map[s * kLanes + w] = {out[0][w], out[1][w], out[2][w]};
+    }
 }

@@ -26,9 +26,9 @@ inline void step(Chain* c, std::uint64_t one)
     c->r += one;
     c->z += 1 - one;
     const std::uint64_t factor = one != 0 ? c->r : c->z;
-    const std::uint64_t added = mont(c->z, c->f) & (0 - one);
+    const std::uint64_t added = c->z * c->f & (0 - one);
     c->a = mont(c->a, factor);
-    c->b = mont(c->b, factor) + added;
+    c->b = reduce(c->b * factor + added);
     c->f = mont(c->f, c->t1);
     ++c->t1;
 }
@@ -97,8 +97,6 @@ struct BlockCount {
     std::atomic<std::uint64_t> sums[2][3];
 };
 
-constexpr int kMostLanes = 8;
-
 // Group g's first block and how many digits it spans: kernel.lanes blocks, or the top.
 int first_block(const BlockCount* w, int g)
 {
@@ -110,10 +108,17 @@ int group_digits(const BlockCount* w, int g)
     return g < w->groups ? w->kernel.lanes * kBlockDigits : w->len - w->blocks * kBlockDigits;
 }
 
-// Groups are taken this many at a time, and their digits read at once: a read of 64 KiB costs
-// the system less a byte than the 16 KiB of one group.
-constexpr int kStretch = 4;
-constexpr std::size_t kStretchRoom = std::size_t{kStretch} * kMostLanes * kBlockDigits;
+// Groups are taken a stretch of this many digits at a time, and their digits read at once: a
+// read of 64 KiB costs the system less a byte than the 8 KiB of a group of four blocks.
+constexpr int kStretchDigits = 65'536;
+constexpr std::size_t kStretchRoom = kStretchDigits;
+static_assert(kMostLanes * kBlockDigits <= kStretchDigits);
+
+// The groups of a stretch, for a kernel of this many lanes.
+constexpr int stretch_groups(int lanes)
+{
+    return kStretchDigits / (lanes * kBlockDigits);
+}
 
 // Runs pass over every group on threads threads, from the first group and the first room.
 void* walk_groups(void* context);
@@ -127,7 +132,7 @@ void run_pass(BlockCount* w, Pass pass, int threads)
 
 // The least significant digit of group g, the digits of groups g to last (each but the top
 // as long as g's, its digits just above those of the group below it) in memory or read into
-// buffer (room for kStretch groups of kMostLanes blocks); nullptr when the file gave fewer
+// buffer (room for a stretch); nullptr when the file gave fewer
 // digits than asked.
 const char* stretch_low(BlockCount* w, int g, int last, char* buffer, DigitSum* sum)
 {
@@ -186,8 +191,9 @@ void* walk_groups(void* context)
                        ? nullptr
                        : w->buffers + kStretchRoom * static_cast<std::size_t>(w->next_buffer++);
     DigitSum sum{0, 0, 0};
-    for (int g = w->next.fetch_add(kStretch); g <= w->groups; g = w->next.fetch_add(kStretch)) {
-        int last = std::min(g + kStretch - 1, w->groups);
+    const int stretch = stretch_groups(w->kernel.lanes);
+    for (int g = w->next.fetch_add(stretch); g <= w->groups; g = w->next.fetch_add(stretch)) {
+        int last = std::min(g + stretch - 1, w->groups);
         if (last == w->groups && group_digits(w, last) == 0) { // the top block, empty
             if (w->pass == Pass::count)
                 w->starts[first_block(w, last)].r = 0;
@@ -357,7 +363,7 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     }
     const int groups = len / (kBlockDigits * kernel.lanes);
     const int blocks = groups * kernel.lanes;
-    threads = std::min(threads, groups / kStretch + 1);
+    threads = std::min(threads, groups / stretch_groups(kernel.lanes) + 1);
     // The starts and the maps, in one piece with each thread's room for the digits of a file,
     // are the one memory that grows with N (48 bytes a block).
     const auto size = static_cast<std::size_t>(blocks) + 1;

@@ -14,8 +14,10 @@
 
 #include <cstdint>
 
-// The Montgomery product with R = 2^32: mont(x, y) = x y / R modulo kModulus, not reduced.
-// Domain: x < 4 kModulus and y < kModulus + 2^20; the result then is below 2 kModulus.
+// The Montgomery product with R = 2^32: mont(x, y) = x y / R modulo kModulus, not reduced,
+// and its reduction alone: reduce(t) = t / R modulo kModulus, so that a sum of two products
+// takes one. Domain: x < 4 kModulus and y < kModulus + 2^20, the result then below
+// 2 kModulus; t below 4 kModulus (kModulus + 2^20), the result then below 2 kModulus too.
 
 constexpr std::uint32_t negated_inverse(std::uint32_t p)
 {
@@ -27,11 +29,15 @@ constexpr std::uint32_t negated_inverse(std::uint32_t p)
 
 constexpr std::uint32_t kModulusNegInverse = negated_inverse(static_cast<std::uint32_t>(kModulus));
 
+inline std::uint64_t reduce(std::uint64_t t)
+{
+    const std::uint32_t q = static_cast<std::uint32_t>(t) * kModulusNegInverse;
+    return (t + std::uint64_t{q} * kModulus) >> 32;
+}
+
 inline std::uint64_t mont(std::uint64_t x, std::uint64_t y)
 {
-    const std::uint64_t xy = x * y;
-    const std::uint32_t q = static_cast<std::uint32_t>(xy) * kModulusNegInverse;
-    return (xy + std::uint64_t{q} * kModulus) >> 32;
+    return reduce(x * y);
 }
 
 // Where a block's walk starts: r and z of the position just below its lowest one (residues,
@@ -69,8 +75,14 @@ void map_blocks_portable(const char* low, int digits, const BlockStart* start, B
 // The same for one block of any length: its digits end at low. Domain: 0 <= digits < 2^18.
 void map_block(const char* low, int digits, BlockStart start, BlockMap* map);
 
+// The most blocks that a kernel maps at once.
+constexpr int kMostLanes = 32;
+
 #ifdef POPCOUNT_UPTO_VECTOR
-// x86-64: four blocks in AVX2 lanes, eight in AVX-512 lanes (kernels.h chooses).
+// x86-64: four blocks in one register of AVX2 lanes, 32 in four of AVX-512 lanes (kernels.h
+// chooses).
+constexpr int kAvx2Blocks = 4;
+constexpr int kAvx512Blocks = 32;
 void map_blocks_avx2(const char* low, int digits, const BlockStart* start, BlockMap* map);
 void map_blocks_avx512(const char* low, int digits, const BlockStart* start, BlockMap* map);
 #endif

@@ -7,8 +7,8 @@ namespace {
 
 constexpr BlockEntry kBlockKernels[] = {
 #ifdef POPCOUNT_UPTO_VECTOR
-    {platform::kAvx512f | platform::kAvx512bw, {"avx512", map_blocks_avx512, 8}},
-    {platform::kAvx2, {"avx2", map_blocks_avx2, 4}},
+    {platform::kAvx512f | platform::kAvx512bw, {"avx512", map_blocks_avx512, kAvx512Blocks}},
+    {platform::kAvx2, {"avx2", map_blocks_avx2, kAvx2Blocks}},
 #endif
     {0, {"portable", map_blocks_portable, 4}},
 };
@@ -21,6 +21,8 @@ constexpr BitsEntry kBitWriters[] = {
 };
 
 static_assert(std::size(kBlockKernels) <= kMostKernels);
+static_assert(std::all_of(std::begin(kBlockKernels), std::end(kBlockKernels),
+                          [](const BlockEntry& e) { return kMostLanes % e.kernel.lanes == 0; }));
 static_assert(std::end(kBlockKernels)[-1].needs == 0 && std::end(kBitWriters)[-1].needs == 0);
 
 } // namespace

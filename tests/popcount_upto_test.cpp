@@ -356,26 +356,27 @@ TEST(BlockKernels, MapAsThePortableKernel)
     const auto next = [&random] { return next_random(&random); };
     BlockKernel kernels[kMostKernels];
     const int kernel_count = block_kernels_for(platform::processor_features(), kernels);
+    constexpr int kBlocks = kMostLanes;
     for (const int digits : {8, 16, 2048}) {
-        std::string text(8 * static_cast<std::size_t>(digits), '0');
+        std::string text(kBlocks * static_cast<std::size_t>(digits), '0');
         std::generate(text.begin(), text.end(),
                       [&next] { return "0123456789abcdefABCDEF-xZ\x80\xff"[next() % 27]; });
         const char* low = text.data() + text.size() - 1;
-        BlockStart starts[8];
+        BlockStart starts[kBlocks];
         for (auto& start : starts) {
             const std::uint64_t near_top = kModulus - 1 - next() % 3;
             start = {next() % 2 != 0 ? near_top : next() % kModulus,
                      next() % 2 != 0 ? near_top : next() % kModulus, next() % (kModulus - 70'000)};
         }
-        BlockMap want[8];
-        map_blocks_portable(low, digits, starts, want);
-        map_blocks_portable(low - std::ptrdiff_t{4} * digits, digits, starts + 4, want + 4);
+        BlockMap want[kBlocks];
+        for (int w = 0; w < kBlocks; w += 4)
+            map_blocks_portable(low - std::ptrdiff_t{w} * digits, digits, starts + w, want + w);
         for (int i = 0; i < kernel_count; ++i) {
-            BlockMap got[8];
-            kernels[i].map(low, digits, starts, got);
-            if (kernels[i].lanes == 4)
-                kernels[i].map(low - std::ptrdiff_t{4} * digits, digits, starts + 4, got + 4);
-            for (int w = 0; w < 8; ++w) {
+            ASSERT_EQ(kBlocks % kernels[i].lanes, 0) << kernels[i].name;
+            BlockMap got[kBlocks];
+            for (int w = 0; w < kBlocks; w += kernels[i].lanes)
+                kernels[i].map(low - std::ptrdiff_t{w} * digits, digits, starts + w, got + w);
+            for (int w = 0; w < kBlocks; ++w) {
                 EXPECT_EQ(got[w].a, want[w].a) << kernels[i].name << ", lane " << w;
                 EXPECT_EQ(got[w].b, want[w].b) << kernels[i].name << ", lane " << w;
                 EXPECT_EQ(got[w].f, want[w].f) << kernels[i].name << ", lane " << w;
@@ -389,7 +390,7 @@ TEST(BlockKernels, MapAsThePortableKernel)
     }
 }
 
-// Lengths at the edges of a block (2,048 digits) and of a group of four and of eight blocks,
+// Lengths at the edges of a block (2,048 digits) and of a group of four, eight and sixteen blocks,
 // each with k at the ends, around the one-bits, and where k runs out inside a lower block.
 // Without memory for the maps (here the address space ends 1 MiB past what the process
 // holds, and the maps of 60,000,000 digits need 1.4 MiB), the walk counts: the same count.
@@ -426,7 +427,8 @@ TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
 {
     Random random{11};
     const auto next = [&random] { return next_random(&random); };
-    for (const int len : {2047, 2048, 2049, 8191, 8192, 8193, 16383, 16384, 16385, 24577}) {
+    for (const int len : {2047, 2048, 2049, 8191, 8192, 8193, 16383, 16384, 16385, 24577, 32767,
+                          32768, 32769, 40961}) {
         std::string digits(static_cast<std::size_t>(len), '0');
         std::generate(digits.begin(), digits.end(),
                       [&next] { return "0123456789abcdefABCDEF"[next() % 22]; });

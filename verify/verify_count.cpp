@@ -241,9 +241,9 @@ std::int64_t check_long_counts(bool long_only)
     const int kernel_count = block_kernels_for(platform::processor_features(), kernels);
     std::vector<int> lengths{12'501, 200'000, 1'000'000};
     if (!long_only) {
-        // One block of 2,048 digits is the unit; groups hold 4 or 8 of them.
-        lengths = {1'000,  12'500, 12'501, 16'383, 16'384, 16'385,  24'575,   24'576,
-                   24'577, 32'767, 32'768, 32'769, 50'000, 200'000, 1'000'000};
+        // One block of 2,048 digits is the unit; groups hold 4, 8 or 16 of them.
+        lengths = {1'000,  12'500, 12'501, 16'383, 16'384, 16'385, 24'575, 24'576,  24'577,
+                   32'767, 32'768, 32'769, 50'000, 65'535, 65'536, 65'537, 200'000, 1'000'000};
     }
     std::int64_t checked = 0;
     for (int form = 0; form < 3 * static_cast<int>(lengths.size()); ++form) {
