@@ -22,7 +22,32 @@ namespace {
                             _mm256_set1_epi8(15));
 }
 
+// The one-bits of each of 32 nibbles, one a byte.
+[[gnu::target("avx2")]] inline __m256i ones_of_nibbles(__m256i v)
+{
+    const __m256i ones = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, //
+                                          0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    return _mm256_shuffle_epi8(ones, v);
+}
+
 } // namespace
+
+[[gnu::target("avx2")]] std::int64_t ones_of_digits_avx2(const char* digits, int len)
+{
+    std::int64_t ones = 0;
+    int j = 0;
+    while (len - j >= 32) {
+        // Up to 63 steps of at most 4 a byte, then the bytes summed: no byte overflows.
+        __m256i counts = _mm256_setzero_si256();
+        for (int step = 0; step < 63 && len - j >= 32; ++step, j += 32)
+            counts = _mm256_add_epi8(counts, ones_of_nibbles(nibbles(_mm256_loadu_si256(
+                                                 reinterpret_cast<const __m256i*>(digits + j)))));
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        ones += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+    }
+    return ones + ones_of_digits(digits + j, len - j);
+}
 
 [[gnu::target("avx2")]] std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits)
 {

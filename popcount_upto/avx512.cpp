@@ -1,6 +1,7 @@
 // Everything of popcount_upto in AVX-512: the block kernel, eight blocks in the eight 64-bit
 // lanes of a register (block_lanes.h), with F, and BW for the digits.
 #include "blocks.h"
+#include "digits.h"
 
 #include <immintrin.h>
 
@@ -46,17 +47,21 @@ BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
     return reduce(product(x, y));
 }
 
-// nibble of each character, as (c + 9) & 15 for the codes above '9' up to 127 and c & 15 for
-// the others.
+// nibble of each of 64 characters, as (c + 9) & 15 for the codes above '9' up to 127 and
+// c & 15 for the others.
+BLOCK_LANES_TARGET inline __m512i nibbles(__m512i c)
+{
+    const __mmask64 letters = _mm512_cmpgt_epi8_mask(c, _mm512_set1_epi8('9'));
+    return _mm512_and_si512(_mm512_mask_add_epi8(c, letters, c, _mm512_set1_epi8(9)),
+                            _mm512_set1_epi8(15));
+}
+
 BLOCK_LANES_TARGET inline Lanes eight_digits(const char* low, int digits, int d)
 {
     std::uint64_t word[kLanes];
     for (int w = 0; w < kLanes; ++w)
         std::memcpy(&word[w], low - (w * digits + d + 7), 8);
-    const __m512i c = _mm512_loadu_si512(word);
-    const __mmask64 letters = _mm512_cmpgt_epi8_mask(c, _mm512_set1_epi8('9'));
-    return _mm512_and_si512(_mm512_mask_add_epi8(c, letters, c, _mm512_set1_epi8(9)),
-                            _mm512_set1_epi8(15));
+    return nibbles(_mm512_loadu_si512(word));
 }
 
 BLOCK_LANES_TARGET inline Lanes lanes_of(const BlockStart* start, std::uint64_t BlockStart::*field)
@@ -100,6 +105,28 @@ BLOCK_LANES_TARGET inline void store(std::uint64_t* out, Lanes v)
 #include "block_lanes.h"
 
 } // namespace
+
+[[gnu::target("avx512f,avx512bw")]] std::int64_t ones_of_digits_avx512(const char* digits, int len)
+{
+    // The one-bits of each nibble, in each 16 bytes of the register.
+    const __m512i ones_of_nibble =
+        _mm512_set4_epi32(0x04030302, 0x03020201, 0x03020201, 0x02010100);
+    std::int64_t ones = 0;
+    int j = 0;
+    while (len - j >= 64) {
+        // Up to 63 steps of at most 4 a byte, then the bytes summed: no byte overflows.
+        __m512i counts = _mm512_setzero_si512();
+        for (int step = 0; step < 63 && len - j >= 64; ++step, j += 64)
+            counts = _mm512_add_epi8(
+                counts,
+                _mm512_shuffle_epi8(ones_of_nibble, nibbles(_mm512_loadu_si512(digits + j))));
+        std::int64_t sums[8];
+        _mm512_storeu_si512(sums, _mm512_sad_epu8(counts, _mm512_setzero_si512()));
+        for (const std::int64_t sum : sums)
+            ones += sum;
+    }
+    return ones + ones_of_digits(digits + j, len - j);
+}
 
 [[gnu::target("avx512f,avx512bw")]] void map_blocks_avx512(const char* low, int digits,
                                                            const BlockStart* start, BlockMap* map)

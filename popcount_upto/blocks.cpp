@@ -155,7 +155,7 @@ void count_group_ones(BlockCount* w, int g, const char* low)
     const int digits = g < w->groups ? kBlockDigits : group_digits(w, g);
     for (int b = 0; b < blocks; ++b) {
         const char* from = low - static_cast<std::ptrdiff_t>(b) * kBlockDigits - digits + 1;
-        w->starts[first + b].r = static_cast<std::uint64_t>(ones_of_digits(from, digits));
+        w->starts[first + b].r = static_cast<std::uint64_t>(w->kernel.ones(from, digits));
     }
 }
 

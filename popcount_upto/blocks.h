@@ -63,10 +63,14 @@ struct BlockMap {
 // Domain: digits a positive multiple of 8 and below 2^18; the digits exist.
 using MapBlocks = void (*)(const char* low, int digits, const BlockStart* start, BlockMap* map);
 
+// The one-bits of len digits (each read as nibble reads it). Every kernel gives the same count.
+using CountOnes = std::int64_t (*)(const char* digits, int len);
+
 struct BlockKernel {
     const char* name;
     MapBlocks map;
     int lanes;
+    CountOnes ones;
 };
 
 // The portable kernel: four blocks, as four interleaved chains.
@@ -85,6 +89,8 @@ constexpr int kAvx2Blocks = 4;
 constexpr int kAvx512Blocks = 32;
 void map_blocks_avx2(const char* low, int digits, const BlockStart* start, BlockMap* map);
 void map_blocks_avx512(const char* low, int digits, const BlockStart* start, BlockMap* map);
+std::int64_t ones_of_digits_avx2(const char* digits, int len);
+std::int64_t ones_of_digits_avx512(const char* digits, int len);
 #endif
 
 // The count for N given by the digits of source (each read as nibble reads it), by blocks

@@ -7,10 +7,11 @@ namespace {
 
 constexpr BlockEntry kBlockKernels[] = {
 #ifdef POPCOUNT_UPTO_VECTOR
-    {platform::kAvx512f | platform::kAvx512bw, {"avx512", map_blocks_avx512, kAvx512Blocks}},
-    {platform::kAvx2, {"avx2", map_blocks_avx2, kAvx2Blocks}},
+    {platform::kAvx512f | platform::kAvx512bw,
+     {"avx512", map_blocks_avx512, kAvx512Blocks, ones_of_digits_avx512}},
+    {platform::kAvx2, {"avx2", map_blocks_avx2, kAvx2Blocks, ones_of_digits_avx2}},
 #endif
-    {0, {"portable", map_blocks_portable, 4}},
+    {0, {"portable", map_blocks_portable, 4, ones_of_digits}},
 };
 
 constexpr BitsEntry kBitWriters[] = {

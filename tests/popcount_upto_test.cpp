@@ -208,8 +208,9 @@ TEST(HexToBits, EveryKindOfCharacter)
 }
 
 // Every byte in every place of an eight-byte word and of a vector, and words followed by a
-// tail: the bits and the one-bits of each way of writing them agree with nibble, one
-// character at a time.
+// tail: the bits and the one-bits of each way of writing them, and the one-bits of each block
+// kernel (past the steps after which each sums its bytes), agree with nibble, one character at
+// a time.
 TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
 {
     std::string digits;
@@ -218,7 +219,8 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
             digits += static_cast<char>(c);
         digits += 'a'; // shifts the next round by one place
     }
-    for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17, 31, 32, 33, 71}) {
+    for (const int len : {static_cast<int>(digits.size()), 7, 8, 9, 15, 17, 31, 32, 33, 71, 2015,
+                          2016, 2017, 4031, 4032, 4033, 4097}) {
         std::string want;
         std::int64_t want_ones = 0;
         for (int j = 0; j < len; ++j) {
@@ -234,6 +236,9 @@ TEST(HexToBits, EveryByteInEveryPlaceOfAWord)
             EXPECT_EQ(std::string(bits.data()), want) << len << " digits, " << way.name;
         }
         EXPECT_EQ(ones_of_digits(digits.data(), len), want_ones) << len << " digits";
+        for (const BlockEntry& kernel : runnable(block_kernel_table()))
+            EXPECT_EQ(kernel.kernel.ones(digits.data(), len), want_ones)
+                << len << " digits, " << kernel.kernel.name;
     }
 }
 
@@ -404,16 +409,16 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
         digits[i] = "13579bdf"[i % 8];
     const auto len = static_cast<int>(digits.size());
     const std::int64_t k = 90'000'000;
-    const std::int64_t expected =
-        count_popcount_upto_blocks(digits.data(), len, k, {"portable", map_blocks_portable, 4}, 1);
+    const std::int64_t expected = count_popcount_upto_blocks(
+        digits.data(), len, k, {"portable", map_blocks_portable, 4, ones_of_digits}, 1);
 
     const long held_kib = held_address_space_kib();
     ASSERT_GT(held_kib, 0);
     rlimit before{};
     ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
     void* probe = std::malloc(1'400'000); // what the maps would need: none to be had
-    const std::int64_t count =
-        count_popcount_upto_blocks(digits.data(), len, k, {"portable", map_blocks_portable, 4}, 1);
+    const std::int64_t count = count_popcount_upto_blocks(
+        digits.data(), len, k, {"portable", map_blocks_portable, 4, ones_of_digits}, 1);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
     EXPECT_EQ(probe, nullptr);
     std::free(probe);
