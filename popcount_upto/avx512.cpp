@@ -6,6 +6,8 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <iterator>
+#include <numeric>
 
 // g++ 12 warns of the undefined first operand that its own AVX-512 intrinsics pass inside.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -122,8 +124,7 @@ BLOCK_LANES_TARGET inline void store(std::uint64_t* out, Lanes v)
                 _mm512_shuffle_epi8(ones_of_nibble, nibbles(_mm512_loadu_si512(digits + j))));
         std::int64_t sums[8];
         _mm512_storeu_si512(sums, _mm512_sad_epu8(counts, _mm512_setzero_si512()));
-        for (const std::int64_t sum : sums)
-            ones += sum;
+        ones = std::accumulate(std::begin(sums), std::end(sums), ones);
     }
     return ones + ones_of_digits(digits + j, len - j);
 }

@@ -10,45 +10,52 @@
 // bit_set (the lanes whose word has a bit), plus_one_where, plus_one_where_not, select,
 // plus_where, store.
 
+// The chains of one set: the portable chain's fields (blocks.cpp), a register of each.
+struct LaneChains {
+    Lanes r, z, t1, a, b, f;
+};
+
 BLOCK_LANES_TARGET void map_lanes(const char* low, int digits, const BlockStart* start,
                                   BlockMap* map)
 {
     const Lanes one = splat(1);
-    Lanes r[kSets], z[kSets], t1[kSets], a[kSets], b[kSets], f[kSets];
+    LaneChains c[kSets];
     for (int s = 0; s < kSets; ++s) {
-        r[s] = lanes_of(start + s * kLanes, &BlockStart::r);
-        z[s] = lanes_of(start + s * kLanes, &BlockStart::z);
-        t1[s] = add(lanes_of(start + s * kLanes, &BlockStart::t), one);
-        a[s] = one;
-        b[s] = splat(0);
-        f[s] = one;
+        const std::ptrdiff_t first = std::ptrdiff_t{s} * kLanes;
+        c[s] = {lanes_of(start + first, &BlockStart::r),
+                lanes_of(start + first, &BlockStart::z),
+                add(lanes_of(start + first, &BlockStart::t), one),
+                one,
+                splat(0),
+                one};
     }
     for (int d = 0; d < digits; d += 8) {
         Lanes word[kSets];
         for (int s = 0; s < kSets; ++s)
-            word[s] = eight_digits(low - s * kLanes * digits, digits, d);
+            word[s] = eight_digits(low - std::ptrdiff_t{s} * kLanes * digits, digits, d);
 #pragma GCC unroll 32
         for (int i = 0; i < 32; ++i) {
 #pragma GCC unroll 8
             for (int s = 0; s < kSets; ++s) {
+                LaneChains& x = c[s];
                 // Digit d + i / 4 from the lane's end, bit i % 4 of it.
                 const Mask is_one = bit_set(word[s], std::uint64_t{1} << (8 * (7 - i / 4) + i % 4));
-                r[s] = plus_one_where(r[s], is_one);
-                z[s] = plus_one_where_not(z[s], is_one);
-                const Lanes factor = select(is_one, r[s], z[s]);
-                a[s] = mont(a[s], factor);
-                b[s] = reduce(plus_where(product(b[s], factor), is_one, product(z[s], f[s])));
-                f[s] = mont(f[s], t1[s]);
-                t1[s] = add(t1[s], one);
+                x.r = plus_one_where(x.r, is_one);
+                x.z = plus_one_where_not(x.z, is_one);
+                const Lanes factor = select(is_one, x.r, x.z);
+                x.a = mont(x.a, factor);
+                x.b = reduce(plus_where(product(x.b, factor), is_one, product(x.z, x.f)));
+                x.f = mont(x.f, x.t1);
+                x.t1 = add(x.t1, one);
             }
         }
     }
     for (int s = 0; s < kSets; ++s) {
         std::uint64_t out[3][kLanes];
-        store(out[0], a[s]);
-        store(out[1], b[s]);
-        store(out[2], f[s]);
+        store(out[0], c[s].a);
+        store(out[1], c[s].b);
+        store(out[2], c[s].f);
         for (int w = 0; w < kLanes; ++w)
-            map[s * kLanes + w] = {out[0][w], out[1][w], out[2][w]};
+            map[std::ptrdiff_t{s} * kLanes + w] = {out[0][w], out[1][w], out[2][w]};
     }
 }

@@ -13,11 +13,9 @@ JoinedFiles* files_of(Input* in)
     return static_cast<JoinedFiles*>(in->source.context);
 }
 
-// Moves on to the next file, where there is one: true when it is open.
+// Moves on to the next file: true when it is open. Domain: files->left > 0.
 bool open_next(JoinedFiles* files, Input* in)
 {
-    if (files->left == 0)
-        return false;
     if (files->owned)
         platform::close_file(in->fd);
     const char* name = *files->files++;
@@ -35,11 +33,11 @@ bool open_next(JoinedFiles* files, Input* in)
     return true;
 }
 
-// After each file but the last, a blank; then the next file.
+// After each file but the last (the last has no after_file), a blank; then the next file.
 FileEnd after_file(Input* in)
 {
     JoinedFiles* files = files_of(in);
-    if (files->left > 0 && !files->file_ended) {
+    if (!files->file_ended) {
         files->file_ended = true;
         return FileEnd::blank_between;
     }
