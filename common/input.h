@@ -110,9 +110,10 @@ inline bool is_blank(int c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The first blank in p..end, or end. Eight bytes at a time while none of them is below '!'
-// (every blank is): long tokens pass at a fraction of a step a byte.
-inline const char* find_blank(const char* p, const char* end)
+// The first byte c of p..end with stops(c), or end. Eight bytes at a time while none of them
+// is below '!': long tokens pass at a fraction of a step a byte. Domain: stops(c) is false for
+// every c from '!' up.
+template <typename Stops> const char* find_control(const char* p, const char* end, Stops stops)
 {
     for (;;) {
         for (; end - p >= 8; p += 8) {
@@ -123,12 +124,18 @@ inline const char* find_blank(const char* p, const char* end)
         }
         const char* stop = end - p >= 8 ? p + 8 : end;
         for (; p != stop; ++p) {
-            if (is_blank(static_cast<unsigned char>(*p)))
+            if (stops(static_cast<unsigned char>(*p)))
                 return p;
         }
         if (p == end)
             return end;
     }
+}
+
+// The first blank in p..end, or end.
+inline const char* find_blank(const char* p, const char* end)
+{
+    return find_control(p, end, [](int c) { return is_blank(c); });
 }
 
 // The byte at the reading position, or EOF when the input is used up or failed.

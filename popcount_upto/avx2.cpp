@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -47,6 +48,23 @@ namespace {
                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
     }
     return ones + ones_of_digits(digits + j, len - j);
+}
+
+[[gnu::target("avx2")]] const char* end_of_digits_avx2(const char* p, const char* end)
+{
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i four = _mm256_set1_epi8(4);
+    for (; end - p >= 32; p += 32) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i from_tab = _mm256_sub_epi8(c, tab); // \t to \r: 0 to 4, unsigned
+        const __m256i ends =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
+                                            _mm256_cmpeq_epi8(c, _mm256_setzero_si256())),
+                            _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, four), from_tab));
+        if (const auto found = static_cast<unsigned>(_mm256_movemask_epi8(ends)); found != 0)
+            return p + std::countr_zero(found);
+    }
+    return end_of_digits(p, end);
 }
 
 [[gnu::target("avx2")]] std::int64_t hex_to_bits_avx2(const char* digits, int len, char* bits)

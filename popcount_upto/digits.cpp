@@ -1,5 +1,6 @@
 #include "digits.h"
 
+#include "input.h"
 #include "word.h"
 
 #include <bit>
@@ -106,4 +107,9 @@ std::int64_t ones_of_digits(const char* digits, int len)
     for (; j < len; ++j)
         ones += kNibbles.ones[nibble(digits[j])];
     return ones;
+}
+
+const char* end_of_digits(const char* p, const char* end)
+{
+    return find_control(p, end, [](int c) { return c == '\0' || is_blank(c); });
 }

@@ -32,3 +32,14 @@ using ToBits = std::int64_t (*)(const char* digits, int len, char* bits);
 // The one-bits of the len characters of digits, each read as nibble reads it.
 // Domain: len >= 0.
 std::int64_t ones_of_digits(const char* digits, int len);
+
+// The first byte of p..end that ends a digit string, a blank or a NUL, or end.
+const char* end_of_digits(const char* p, const char* end);
+
+#ifdef POPCOUNT_UPTO_VECTOR
+// end_of_digits with x86-64 AVX2, where the processor has it.
+const char* end_of_digits_avx2(const char* p, const char* end);
+#endif
+
+// A way of finding the end (kernels.h chooses one).
+using EndOfDigits = const char* (*)(const char* p, const char* end);

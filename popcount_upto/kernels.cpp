@@ -16,9 +16,9 @@ constexpr BlockEntry kBlockKernels[] = {
 
 constexpr BitsEntry kBitWriters[] = {
 #ifdef POPCOUNT_UPTO_VECTOR
-    {"avx2", platform::kAvx2, hex_to_bits_avx2, weighted_sum_avx2},
+    {"avx2", platform::kAvx2, hex_to_bits_avx2, weighted_sum_avx2, end_of_digits_avx2},
 #endif
-    {"portable", 0, hex_to_bits, weighted_sum},
+    {"portable", 0, hex_to_bits, weighted_sum, end_of_digits},
 };
 
 static_assert(std::size(kBlockKernels) <= kMostKernels);
@@ -54,6 +54,6 @@ Kernels choose_kernels(platform::Features features)
         return platform::has_all(features, entry.needs);
     };
     const BitsEntry* digits = std::find_if(std::begin(kBitWriters), std::end(kBitWriters), fits);
-    return {digits->to_bits, digits->sum,
+    return {digits->to_bits, digits->sum, digits->end_of,
             std::find_if(std::begin(kBlockKernels), std::end(kBlockKernels), fits)->kernel};
 }

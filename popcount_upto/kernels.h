@@ -19,6 +19,7 @@ struct BitsEntry {
     platform::Features needs;
     ToBits to_bits;
     SumDigits sum;
+    EndOfDigits end_of;
 };
 
 std::span<const BlockEntry> block_kernel_table();
@@ -32,6 +33,7 @@ int block_kernels_for(platform::Features features, BlockKernel* kernels);
 struct Kernels {
     ToBits to_bits;
     SumDigits sum;
+    EndOfDigits end_of;
     BlockKernel blocks;
 };
 

@@ -242,8 +242,8 @@ enum class Scan { plain, too_long, other };
 // begins and where it ends (the blank after it), with the weighted sum of its digits added
 // to *sum. Where it holds too many digits, *end is where the run that reads a copy leaves the
 // file: after the blank that ends the token, or after the byte that shows it too long.
-Scan find_number(int fd, long long position, SumDigits digit_sum, long long* begin, long long* end,
-                 DigitSum* sum, Buffers* buffers)
+Scan find_number(int fd, long long position, const Kernels& kernels, long long* begin,
+                 long long* end, DigitSum* sum, Buffers* buffers)
 {
     char* buffer = buffers->piece;
     long long at = position;
@@ -260,11 +260,11 @@ Scan find_number(int fd, long long position, SumDigits digit_sum, long long* beg
             if (p != stop)
                 *begin = at + (p - buffer);
         }
-        const char* blank = find_blank(p, stop);
-        if (std::memchr(p, '\0', static_cast<std::size_t>(blank - p)) != nullptr)
-            return Scan::other;
+        const char* blank = kernels.end_of(p, stop);
+        if (blank != stop && *blank == '\0')
+            return Scan::other; // a NUL ends the digit string before any blank
         if (*begin >= 0)
-            digit_sum(p, at + (p - buffer) - *begin, static_cast<int>(blank - p), sum);
+            kernels.sum(p, at + (p - buffer) - *begin, static_cast<int>(blank - p), sum);
         // N's digits so far end at the blank, or at the end of this read: past the limit, the
         // refusal is known, and only the end of the token is looked for.
         *end = at + (blank - buffer);
@@ -289,7 +289,7 @@ bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
     long long begin = 0;
     long long end = 0;
     DigitSum scanned{0, 0, 0}; // the weighted sums of N's digits, as each reading takes them
-    const Scan scan = find_number(fd, position, kernels.sum, &begin, &end, &scanned, buffers);
+    const Scan scan = find_number(fd, position, kernels, &begin, &end, &scanned, buffers);
     if (scan == Scan::too_long) { // refused with no copy of N
         platform::seek_to(fd, end);
         *status = refuse(err, kPopcountUptoName, "number longer than %d hexadecimal digits",

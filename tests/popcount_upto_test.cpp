@@ -207,6 +207,25 @@ TEST(HexToBits, EveryKindOfCharacter)
     }
 }
 
+// Each way of finding the end of a digit string stops at the first blank or NUL, wherever it
+// stands in a word, a vector or the tail after them, and passes every other byte.
+TEST(EndOfDigits, TheFirstBlankOrNulInEveryPlace)
+{
+    for (const BitsEntry& way : runnable(bit_writer_table())) {
+        for (int c = 0; c < 256; ++c) {
+            const bool ends = c == 0 || c == ' ' || (c >= '\t' && c <= '\r');
+            for (const std::size_t at : {0U, 1U, 7U, 8U, 31U, 32U, 33U, 63U, 64U, 69U}) {
+                std::string text(71, 'F');
+                text[at] = static_cast<char>(c);
+                text[70] = ' '; // in the tail, after two vectors
+                const char* found = way.end_of(text.data(), text.data() + 70);
+                EXPECT_EQ(found - text.data(), ends ? static_cast<std::ptrdiff_t>(at) : 70)
+                    << way.name << ", byte " << c << " at " << at;
+            }
+        }
+    }
+}
+
 // Every byte in every place of an eight-byte word and of a vector, and words followed by a
 // tail: the bits and the one-bits of each way of writing them, and the one-bits of each block
 // kernel (past the steps after which each sums its bytes), agree with nibble, one character at
