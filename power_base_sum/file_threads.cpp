@@ -139,30 +139,29 @@ void join(Chunks* c, std::int32_t count)
     }
 }
 
-// What each thread runs; the first thread (this one) also joins.
+// What each thread runs: each reads into a buffer of its own, taken with the others' on the
+// heap before any starts, so that a small stack serves; the thread with the first also joins.
 struct Work {
     Chunks* chunks;
     std::int32_t count;
-    std::atomic<int> joiner_taken; // a word: riscv64 exchanges no smaller one in place
+    InputBuffer* buffers;
+    std::atomic<int> next_buffer;
 };
 
-// Each thread reads into a buffer of its own, on the heap, so that a small stack serves; a
-// thread that gets none takes no chunk.
 void* take_chunks(void* context)
 {
     auto* work = static_cast<Work*>(context);
     Chunks* c = work->chunks;
-    const bool joins = work->joiner_taken.exchange(1) == 0;
-    auto* buffer = static_cast<InputBuffer*>(std::malloc(sizeof(InputBuffer)));
-    while (buffer != nullptr && !c->stop) {
+    const int mine = work->next_buffer++;
+    InputBuffer* buffer = work->buffers + mine;
+    while (!c->stop) {
         const int k = c->next++;
         if (k >= c->chunks)
             break;
         read_chunk(c, k, buffer);
-        if (joins)
+        if (mine == 0)
             join(c, work->count);
     }
-    std::free(buffer);
     return nullptr;
 }
 
@@ -245,8 +244,16 @@ bool read_on_threads(int fd, long long from, long long size, std::int32_t count,
     c->size = size;
     c->chunk = chunk_bytes(size - from, chunk_size, most_chunks);
     c->chunks = static_cast<int>((size - from + c->chunk - 1) / c->chunk);
-    Work work{c, count, {0}};
-    platform::run_on_threads(std::min(threads, c->chunks), take_chunks, &work);
+    const int workers = std::min(threads, c->chunks);
+    auto* buffers = static_cast<InputBuffer*>(
+        std::malloc(sizeof(InputBuffer) * static_cast<std::size_t>(workers)));
+    if (buffers == nullptr) { // the one-thread reading, from the start
+        r->~Room();
+        return false;
+    }
+    Work work{c, count, buffers, {0}};
+    platform::run_on_threads(workers, take_chunks, &work);
+    std::free(buffers);
     join(c, count); // what the other threads finished last
     const bool settled = after_threads(c, fd, count, all, &r->buffer, tally, offset);
     r->~Room();

@@ -26,9 +26,9 @@ struct ChunkRoom {
 // Reads the count values after offset from of the regular file fd of size bytes up to its last
 // blank, in chunks of chunk_bytes bytes, on threads threads, into *tally: true with the offset just
 // after the last one's blank in *offset; false where the one-thread reading must go on from offset
-// *offset, with the values before it in *tally. With all, every value up to the end of the file,
-// where there are fewer than count. Domain: platform::kPositionedReads, chunk_size and most_chunks
-// as chunk_bytes's.
+// *offset, with the values before it in *tally (none read where there is no memory for the
+// threads' buffers). With all, every value up to the end of the file, where there are fewer than
+// count. Domain: platform::kPositionedReads, chunk_size and most_chunks as chunk_bytes's.
 bool read_on_threads(int fd, long long from, long long size, std::int32_t count, bool all,
                      int threads, std::size_t chunk_size, int most_chunks, Path path,
                      ChunkRoom* room, Tally* tally, long long* offset);

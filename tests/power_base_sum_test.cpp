@@ -1332,6 +1332,37 @@ TEST(PowerBaseSumThreads, ACountThatEndsEarlyInAFileLargerThanABlock)
     }
 }
 
+// Where there is no memory for the threads' buffers (64 of 64 KiB, and the address space
+// ends 1 MiB past what the process holds), the one-thread reading reads the whole file: its run.
+TEST(PowerBaseSumThreads, AFileWithoutMemoryForTheThreadsBuffersIsReadByOneThread)
+{
+#if defined(__linux__) && defined(__x86_64__) // no emulator's address space to share
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than any such limit";
+    const std::string input = "3000 " + seven_a_line(3'000);
+    const Outcome one = run(input, kReadBlock);
+    RunSettings settings;
+    settings.threads = platform::kMostThreads;
+    settings.chunk = 64;
+    const long held_kib = held_address_space_kib();
+    ASSERT_GT(held_kib, 0);
+    rlimit before{};
+    ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
+    void* probe = std::malloc(platform::kMostThreads * sizeof(InputBuffer));
+    long reads = 0;
+    const Outcome o = run_with(input, settings, {}, &reads);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+    EXPECT_EQ(probe, nullptr);
+    std::free(probe);
+    expect_same_run(o, one, "no memory for the buffers");
+    // Where the threads would stop was looked for, and then no chunk was read.
+    EXPECT_GE(reads, 1);
+    EXPECT_LT(reads, 10);
+#else
+    GTEST_SKIP() << "an address-space limit on Linux x86-64";
+#endif
+}
+
 // A number that crosses many chunks, read once by the chunk where it begins (the chunks it
 // crosses hold no blank and read nothing): before the n-th value, as the n-th, after it, as
 // the last bytes of the file (a blank-less tail), and refused; with a count and without.
