@@ -34,7 +34,7 @@ bool open_next(JoinedFiles* files, Input* in)
 }
 
 // After each file but the last (the last has no after_file), a blank; then the next file.
-FileEnd after_file(Input* in)
+FileEnd after_joined_file(Input* in)
 {
     JoinedFiles* files = files_of(in);
     if (!files->file_ended) {
@@ -73,7 +73,7 @@ Input input_from_files(char* const* names, int count, int standard_input, Joined
     *files = {names, count, standard_input, false, false};
     Input in = empty_input(-1, buffer, block);
     in.at_start = true;
-    in.source = {nullptr, after_file, files};
+    in.source = {nullptr, after_joined_file, files};
     open_next(files, &in);
     return in;
 }
