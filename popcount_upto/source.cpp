@@ -1,7 +1,6 @@
 #include "source.h"
 
 #include "platform.h"
-#include "weighted_sum.h"
 
 #include <cstddef>
 
@@ -15,22 +14,4 @@ const char* digits_of(const DigitSource& source, long long from, int count, char
         return nullptr;
     source.sum(buffer, from, count, sum);
     return buffer;
-}
-
-void weighted_sum(const char* digits, long long from, int count, DigitSum* sum)
-{
-    weighted_sum_of(digits, from, count, sum, [](const char* p, int words) {
-        using weighted_sum_detail::add_to_run;
-        weighted_sum_detail::Run run{0, 0, 0, 0};
-        std::ptrdiff_t j = 0;
-        for (; words - j >= 4; j += 4) { // four a step: the loop costs less than the words
-            add_to_run(load_word(p + 8 * j), &run);
-            add_to_run(load_word(p + 8 * j + 8), &run);
-            add_to_run(load_word(p + 8 * j + 16), &run);
-            add_to_run(load_word(p + 8 * j + 24), &run);
-        }
-        for (; j < words; ++j)
-            add_to_run(load_word(p + 8 * j), &run);
-        return run;
-    });
 }

@@ -1,11 +1,44 @@
-// The weighted sums of digits (source.h), for every instruction set that compiles them: the
-// bytes before and after the whole words one at a time, the words by the way given.
+// The weighted sums of digits that tell two readings of N apart, and the frame of their
+// computation for every instruction set that compiles them: the bytes before and after the
+// whole words one at a time, the words by the way given.
 #pragma once
 
-#include "source.h"
 #include "word.h"
 
 #include <cstdint>
+
+// The weighted sums of digits (weighted_sum, below): three words, each modulo 2^64.
+struct DigitSum {
+    std::uint64_t a, f, g;
+};
+
+inline bool operator==(const DigitSum& x, const DigitSum& y)
+{
+    return x.a == y.a && x.f == y.f && x.g == y.g;
+}
+
+// A way of adding the weighted sums of digits (below; kernels.h chooses one).
+using SumDigits = void (*)(const char* digits, long long from, int count, DigitSum* sum);
+
+// Adds to *sum the weighted sums of count digits from index from on: with W_k the word of
+// N's bytes 8k to 8k + 7 (byte i in byte i mod 8 of the word, from the lowest), a the sum of
+// the W_k, f that of (k + 1) W_k, and g that of (k + 1) times W_k with its halves swapped.
+// The sums of pieces of N, however N is cut, add up to those of N. Readings whose sums differ
+// did not see the same digits, and a byte changed, or two different bytes swapped, always
+// changes them: a sees every change but a swap of two bytes in the same place of two words,
+// which f sees where that place is in the low half of a word, and g where it is in the high
+// half. Domain: 0 <= from < 2^31.
+void weighted_sum(const char* digits, long long from, int count, DigitSum* sum);
+
+#ifdef POPCOUNT_UPTO_VECTOR
+// weighted_sum with x86-64 AVX2, where the processor has it.
+void weighted_sum_avx2(const char* digits, long long from, int count, DigitSum* sum);
+#endif
+
+inline DigitSum add_sums(const DigitSum& x, const DigitSum& y)
+{
+    return {x.a + y.a, x.f + y.f, x.g + y.g};
+}
 
 namespace weighted_sum_detail {
 
