@@ -71,7 +71,7 @@ std::uint64_t power_of_r(std::int64_t e)
 }
 
 // What a pass over the groups does with each: counts its blocks' one-bits, maps its blocks,
-// or sums its terms (terms.h) from the group `terms_from` up, below it only reading it again.
+// or sums its terms (terms.h) from the group `terms_from` up, reading nothing below it.
 enum class Pass { count, map, terms };
 
 // The blocks of one count: groups of kernel.lanes blocks of kBlockDigits digits from the
@@ -90,6 +90,7 @@ struct BlockCount {
     int terms_from;               // the lowest group that holds bits that count
     std::int64_t k;               // the count's k
     char* buffers;                // a stretch's room for each thread, where N is in a file
+    DigitSum* stretch_sums;       // the first pass's sums of each stretch's digits
     std::atomic<int> next_buffer; // the next thread's room
     std::atomic<int> next;        // the next group to take
     std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
@@ -128,6 +129,14 @@ void run_pass(BlockCount* w, Pass pass, int threads)
     w->next = 0;
     w->next_buffer = 0;
     platform::run_on_threads(threads, walk_groups, w);
+}
+
+// The last group that the stretch from group g reads: the stretch's last, but not an empty top
+// block.
+int stretch_last(const BlockCount* w, int g)
+{
+    const int last = std::min(g + stretch_groups(w->kernel.lanes) - 1, w->groups);
+    return last == w->groups && group_digits(w, last) == 0 ? last - 1 : last;
 }
 
 // The least significant digit of group g, the digits of groups g to last (each but the top
@@ -193,19 +202,22 @@ void* walk_groups(void* context)
     DigitSum sum{0, 0, 0};
     const int stretch = stretch_groups(w->kernel.lanes);
     for (int g = w->next.fetch_add(stretch); g <= w->groups; g = w->next.fetch_add(stretch)) {
-        int last = std::min(g + stretch - 1, w->groups);
-        if (last == w->groups && group_digits(w, last) == 0) { // the top block, empty
+        const int last = stretch_last(w, g);
+        if (last < std::min(g + stretch - 1, w->groups)) { // the top block, empty
             if (w->pass == Pass::count)
-                w->starts[first_block(w, last)].r = 0;
+                w->starts[first_block(w, w->groups)].r = 0;
             else
-                w->maps[first_block(w, last)] = {1, 0, 1};
-            --last;
+                w->maps[first_block(w, w->groups)] = {1, 0, 1};
         }
-        if (last < g)
-            continue;
-        const char* low = stretch_low(w, g, last, buffer, &sum);
+        if (last < g || (w->pass == Pass::terms && last < w->terms_from))
+            continue; // nothing here, or no bit that counts: the first pass's sums stand
+        DigitSum piece{0, 0, 0};
+        const char* low = stretch_low(w, g, last, buffer, &piece);
         if (low == nullptr)
             break;
+        sum = add_sums(sum, piece);
+        if (w->pass == Pass::count)
+            w->stretch_sums[g / stretch] = piece;
         for (int h = g; h <= last;
              ++h, low -= static_cast<std::ptrdiff_t>(w->kernel.lanes) * kBlockDigits) {
             if (w->pass == Pass::count)
@@ -250,6 +262,19 @@ namespace {
 DigitSum sums_of(const BlockCount* w, int p)
 {
     return {w->sums[p][0], w->sums[p][1], w->sums[p][2]};
+}
+
+// The first pass's sums of the stretches that the terms pass reads: those that reach the group
+// terms_from.
+DigitSum first_sums_of_terms(const BlockCount* w)
+{
+    DigitSum sum{0, 0, 0};
+    const int stretch = stretch_groups(w->kernel.lanes);
+    for (int g = 0; g <= w->groups; g += stretch) {
+        if (stretch_last(w, g) >= w->terms_from)
+            sum = add_sums(sum, w->stretch_sums[g / stretch]);
+    }
+    return sum;
 }
 
 // The count by terms (terms.h), once the first pass has counted each block's one-bits, where
@@ -304,7 +329,7 @@ bool count_walk(BlockCount* walk, std::int64_t k, int threads, std::int64_t* cou
     for (int i = 0; i <= blocks; ++i)
         ones += static_cast<std::int64_t>(starts[i].r);
     if (count_by_terms(walk, k, ones, threads, count))
-        return !walk->short_read && sums_of(walk, 0) == sums_of(walk, 1);
+        return !walk->short_read && first_sums_of_terms(walk) == sums_of(walk, 1);
     // r and z at each block's lower edge, as residues: k - ones and ones - k, plus the one-
     // and zero-bits below it.
     std::int64_t ones_below = 0;
@@ -364,19 +389,24 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     const int groups = len / (kBlockDigits * kernel.lanes);
     const int blocks = groups * kernel.lanes;
     threads = std::min(threads, groups / stretch_groups(kernel.lanes) + 1);
-    // The starts and the maps, in one piece with each thread's room for the digits of a file,
-    // are the one memory that grows with N (48 bytes a block).
+    // The starts, the maps and the sums of the stretches, in one piece with each thread's room
+    // for the digits of a file, are the one memory that grows with N (48 bytes a block, 24 a
+    // stretch).
     const auto size = static_cast<std::size_t>(blocks) + 1;
+    const auto stretches = static_cast<std::size_t>(groups / stretch_groups(kernel.lanes)) + 1;
     const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads) : 0;
-    const std::size_t tables = size * (sizeof(BlockStart) + sizeof(BlockMap));
+    const std::size_t tables =
+        size * (sizeof(BlockStart) + sizeof(BlockMap)) + stretches * sizeof(DigitSum);
     void* memory = std::malloc(tables + rooms * kStretchRoom);
     if (memory == nullptr)
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
+    auto* stretch_sums = static_cast<DigitSum*>(static_cast<void*>(maps + size));
+    std::fill(stretch_sums, stretch_sums + stretches, DigitSum{0, 0, 0});
     char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
-    BlockCount walk{source, len, kernel,  groups, blocks, starts,  maps, Pass::count,
-                    0,      k,   buffers, {0},    {0},    {false}, {}};
+    BlockCount walk{source, len, kernel,  groups,       blocks, starts, maps,    Pass::count,
+                    0,      k,   buffers, stretch_sums, {0},    {0},    {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);

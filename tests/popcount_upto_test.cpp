@@ -627,6 +627,28 @@ TEST(PopcountUptoRun, AtEachThresholdTheSameRun)
 }
 #endif
 
+// At an edge of k the second pass reads only the stretches of 64 KiB of digits that hold bits
+// that count: with k = 3 at the top of an N of F, one, where k = 4 len - 3 reads them all (each
+// bit counts there); both counts as through a pipe.
+TEST(PopcountUptoRun, AtAnEdgeOfKTheSecondReadingTakesOnlyTheBitsThatCount)
+{
+#ifdef __linux__
+    const int len = 600'000;
+    const long stretches = (len + 65'535) / 65'536;
+    long reads[2] = {0, 0};
+    const std::int64_t ks[2] = {3, 4 * std::int64_t{len} - 3};
+    for (int i = 0; i < 2; ++i) {
+        const std::string text = std::string(len, 'F') + " " + std::to_string(ks[i]) + "\n";
+        const Captured file = run_on_file(text, {}, &reads[i], nullptr, true);
+        EXPECT_EQ(file.status, 0) << "k = " << ks[i];
+        EXPECT_EQ(file.out, run_on_pipe(text, true).out) << "k = " << ks[i];
+    }
+    EXPECT_GE(reads[1] - reads[0], stretches - 2) << reads[0] << " and " << reads[1] << " reads";
+#else
+    GTEST_SKIP() << "positioned reads are counted on Linux";
+#endif
+}
+
 // A file of more than a megabyte whose N is long is read where it stands, and a pipe is read
 // into memory: both give the same streams and status on every form of input that follows or
 // surrounds N, and the file is left just after the blank that ends k. Quiet, both give the
