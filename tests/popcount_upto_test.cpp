@@ -797,12 +797,11 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 }
 
 #ifdef __linux__
-// Runs on input as a file with each kind of fault at each of its positioned reads: each run
-// gives the file as it was, or as it became, or refuses it as changed, and some run gives each
-// of the last two.
-void expect_read_as_it_was_or_became(const std::string& input)
+// Runs on input as a file with each kind of fault at each of its positioned reads, the file
+// changed from byte changed_at on: each run gives the file as it was, or as it became, or
+// refuses it as changed, and some run gives each of the last two.
+void expect_read_as_it_was_or_became(const std::string& input, std::size_t changed_at)
 {
-    constexpr long long kMiddle = 50'000;
     long reads = 0;
     const Captured clean = run_on_file(input, {}, &reads);
     const Captured as_it_was = run_on_pipe(input);
@@ -813,11 +812,11 @@ void expect_read_as_it_was_or_became(const std::string& input)
 
     const std::string refusal = "\npopcount_upto: input changed while it was read\n";
     std::string blanked = input;
-    std::fill(blanked.begin() + kMiddle, blanked.end(), ' ');
+    std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(changed_at), blanked.end(), ' ');
     std::string rewritten = input;
-    rewritten.replace(kMiddle, 8, "77777777");
+    rewritten.replace(changed_at, 8, "77777777");
     // Two different digits eight apart trade places: the same digits, each in another place.
-    std::size_t swap_at = kMiddle;
+    std::size_t swap_at = changed_at;
     while (input[swap_at] == input[swap_at + 8])
         ++swap_at;
     std::string swapped = input;
@@ -827,11 +826,11 @@ void expect_read_as_it_was_or_became(const std::string& input)
         std::size_t at;
         std::string became;
     } faults[] = {
-        {ReadFault::cut, kMiddle, input.substr(0, kMiddle)},
-        {ReadFault::blank, kMiddle, blanked},
-        {ReadFault::digits, kMiddle, rewritten},
+        {ReadFault::cut, changed_at, input.substr(0, changed_at)},
+        {ReadFault::blank, changed_at, blanked},
+        {ReadFault::digits, changed_at, rewritten},
         {ReadFault::swap, swap_at, swapped},
-        {ReadFault::fail, kMiddle, input},
+        {ReadFault::fail, changed_at, input},
     };
     for (const auto& f : faults) {
         const ReadFault fault = f.fault;
@@ -870,9 +869,12 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
 #ifdef __linux__
     Random random{5};
     const std::string digits = random_digits(100'000, &random);
-    // k in the middle (the blocks' maps) and at an edge (the sum of terms).
-    for (const char* k : {" 150000\n", " 3\n"})
-        expect_read_as_it_was_or_became(digits + k);
+    // k in the middle (the blocks' maps), and at an edge (the sum of terms), changed where the
+    // terms' second reading does not look again and where it does (with every kernel the top
+    // block holds at least the first 1,696 digits, and lies in the top stretch).
+    expect_read_as_it_was_or_became(digits + " 150000\n", 50'000);
+    expect_read_as_it_was_or_became(digits + " 3\n", 50'000);
+    expect_read_as_it_was_or_became(digits + " 3\n", 1'000);
 #else
     GTEST_SKIP() << "memfd_create is Linux's";
 #endif
