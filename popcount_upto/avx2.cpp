@@ -168,16 +168,9 @@ BLOCK_LANES_TARGET inline Lanes product(Lanes x, Lanes y)
     return _mm256_mul_epu32(x, y);
 }
 
-BLOCK_LANES_TARGET inline Lanes reduce(Lanes t)
+BLOCK_LANES_TARGET inline Lanes high_half(Lanes x)
 {
-    const __m256i q = _mm256_mul_epu32(t, splat(kModulusNegInverse));
-    const __m256i qp = _mm256_mul_epu32(q, splat(kModulus));
-    return _mm256_srli_epi64(_mm256_add_epi64(t, qp), 32);
-}
-
-BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
-{
-    return reduce(product(x, y));
+    return _mm256_srli_epi64(x, 32);
 }
 
 BLOCK_LANES_TARGET inline Lanes eight_digits(const char* low, int digits, int d)

@@ -37,16 +37,9 @@ BLOCK_LANES_TARGET inline Lanes product(Lanes x, Lanes y)
     return _mm512_mul_epu32(x, y);
 }
 
-BLOCK_LANES_TARGET inline Lanes reduce(Lanes t)
+BLOCK_LANES_TARGET inline Lanes high_half(Lanes x)
 {
-    const __m512i q = _mm512_mul_epu32(t, splat(kModulusNegInverse));
-    const __m512i qp = _mm512_mul_epu32(q, splat(kModulus));
-    return _mm512_srli_epi64(_mm512_add_epi64(t, qp), 32);
-}
-
-BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
-{
-    return reduce(product(x, y));
+    return _mm512_srli_epi64(x, 32);
 }
 
 // nibble of each of 64 characters, as (c + 9) & 15 for the codes above '9' up to 127 and

@@ -4,11 +4,23 @@
 // sets' instead of waiting on its own, as far as the registers hold them. Included once by each
 // instruction set's file, inside its anonymous namespace, after it defines BLOCK_LANES_TARGET
 // (its target attribute), kLanes, kSets, the register Lanes and the lane mask Mask, and these
-// on them: splat, add, product, reduce and mont (blocks.h's, on each lane's low 32 bits),
-// eight_digits (the values of the eight digits of each lane that end at low - w * digits - d,
-// one a byte, the least significant in the highest byte), lanes_of (one field of the starts),
+// on them: splat, add, product (of each lane's low 32 bits), high_half (each lane's upper 32
+// bits), eight_digits (the values of the eight digits of each lane that end at low - w * digits -
+// d, one a byte, the least significant in the highest byte), lanes_of (one field of the starts),
 // bit_set (the lanes whose word has a bit), plus_one_where, plus_one_where_not, select,
 // plus_where, store.
+
+// blocks.h's reduce and mont, lane by lane.
+BLOCK_LANES_TARGET inline Lanes reduce(Lanes t)
+{
+    const Lanes q = product(t, splat(kModulusNegInverse));
+    return high_half(add(t, product(q, splat(kModulus))));
+}
+
+BLOCK_LANES_TARGET inline Lanes mont(Lanes x, Lanes y)
+{
+    return reduce(product(x, y));
+}
 
 // The chains of one set: the portable chain's fields (blocks.cpp), a register of each.
 struct LaneChains {

@@ -112,7 +112,6 @@ int group_digits(const BlockCount* w, int g)
 // Groups are taken a stretch of this many digits at a time, and their digits read at once: a
 // read of 64 KiB costs the system less a byte than the 8 KiB of a group of four blocks.
 constexpr int kStretchDigits = 65'536;
-constexpr std::size_t kStretchRoom = kStretchDigits;
 static_assert(kMostLanes * kBlockDigits <= kStretchDigits);
 
 // The groups of a stretch, for a kernel of this many lanes.
@@ -141,8 +140,7 @@ int stretch_last(const BlockCount* w, int g)
 
 // The least significant digit of group g, the digits of groups g to last (each but the top
 // as long as g's, its digits just above those of the group below it) in memory or read into
-// buffer (room for a stretch); nullptr when the file gave fewer
-// digits than asked.
+// buffer (room for a stretch); nullptr when the file gave fewer digits than asked.
 const char* stretch_low(BlockCount* w, int g, int last, char* buffer, DigitSum* sum)
 {
     const int span = (last - g) * w->kernel.lanes * kBlockDigits + group_digits(w, last);
@@ -191,19 +189,20 @@ void sum_group_terms(BlockCount* w, int g, const char* low)
     w->maps[first_block(w, g)] = {sum.p, sum.q, 0};
 }
 
-// Takes groups in turn until none is left, and does with each what w->pass says. An empty top block
-// has no one-bits and maps U to itself.
+// Takes groups a stretch at a time until none is left, and does with each what w->pass says.
+// An empty top block has no one-bits and maps U to itself.
 void* walk_groups(void* context)
 {
     auto* w = static_cast<BlockCount*>(context);
-    char* buffer = w->buffers == nullptr
-                       ? nullptr
-                       : w->buffers + kStretchRoom * static_cast<std::size_t>(w->next_buffer++);
+    char* buffer =
+        w->buffers == nullptr
+            ? nullptr
+            : w->buffers + std::size_t{kStretchDigits} * static_cast<std::size_t>(w->next_buffer++);
     DigitSum sum{0, 0, 0};
     const int stretch = stretch_groups(w->kernel.lanes);
     for (int g = w->next.fetch_add(stretch); g <= w->groups; g = w->next.fetch_add(stretch)) {
         const int last = stretch_last(w, g);
-        if (last < std::min(g + stretch - 1, w->groups)) { // the top block, empty
+        if (g + stretch > w->groups && group_digits(w, w->groups) == 0) { // the top block, empty
             if (w->pass == Pass::count)
                 w->starts[first_block(w, w->groups)].r = 0;
             else
@@ -388,16 +387,16 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     }
     const int groups = len / (kBlockDigits * kernel.lanes);
     const int blocks = groups * kernel.lanes;
-    threads = std::min(threads, groups / stretch_groups(kernel.lanes) + 1);
+    const int stretches = groups / stretch_groups(kernel.lanes) + 1;
+    threads = std::min(threads, stretches);
     // The starts, the maps and the sums of the stretches, in one piece with each thread's room
     // for the digits of a file, are the one memory that grows with N (48 bytes a block, 24 a
     // stretch).
     const auto size = static_cast<std::size_t>(blocks) + 1;
-    const auto stretches = static_cast<std::size_t>(groups / stretch_groups(kernel.lanes)) + 1;
     const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads) : 0;
-    const std::size_t tables =
-        size * (sizeof(BlockStart) + sizeof(BlockMap)) + stretches * sizeof(DigitSum);
-    void* memory = std::malloc(tables + rooms * kStretchRoom);
+    const std::size_t tables = size * (sizeof(BlockStart) + sizeof(BlockMap)) +
+                               static_cast<std::size_t>(stretches) * sizeof(DigitSum);
+    void* memory = std::malloc(tables + rooms * std::size_t{kStretchDigits});
     if (memory == nullptr)
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
