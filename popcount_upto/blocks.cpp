@@ -175,17 +175,52 @@ void map_group(BlockCount* w, int g, const char* low)
         map_block(low, group_digits(w, g), w->starts[first], w->maps + first);
 }
 
-// Group g's terms, its digits at low, into the map of its first block (a and b the fraction),
-// from the one-bits above it that the first pass counted into the z of each block's start.
-void sum_group_terms(BlockCount* w, int g, const char* low)
+// Where group g begins for its terms, from the one-bits above it that the first pass counted
+// into the z of each block's start.
+TermsAt terms_at(const BlockCount* w, int g)
 {
-    const int span = group_digits(w, g);
     const std::int64_t n = 4 * std::int64_t{w->len};
     const int top = g < w->groups ? first_block(w, g) + w->kernel.lanes - 1 : w->blocks;
     const auto ones = static_cast<std::int64_t>(w->starts[top].z);
-    const std::int64_t below = 4 * (std::int64_t{first_block(w, g)} * kBlockDigits + span) - 1;
-    const TermSum sum =
-        terms_of_piece(low - span + 1, span, {n, w->k, below, ones, n - 1 - below - ones});
+    const std::int64_t below =
+        4 * (std::int64_t{first_block(w, g)} * kBlockDigits + group_digits(w, g)) - 1;
+    return {n, w->k, below, ones, n - 1 - below - ones};
+}
+
+// The one-bits of group g, as the first pass counted them into the r of its blocks' starts.
+std::int64_t group_ones(const BlockCount* w, int g)
+{
+    const int first = first_block(w, g);
+    const int blocks = g < w->groups ? w->kernel.lanes : 1;
+    std::int64_t ones = 0;
+    for (int b = first; b < first + blocks; ++b)
+        ones += static_cast<std::int64_t>(w->starts[b].r);
+    return ones;
+}
+
+// Whether group g's bits are all one or all zero: then its terms need none of its digits.
+bool equal_bits(const BlockCount* w, int g)
+{
+    const std::int64_t ones = group_ones(w, g);
+    return ones == 0 || ones == 4 * std::int64_t{group_digits(w, g)};
+}
+
+// Whether the terms pass reads the stretch of groups g to last: where one of them from
+// terms_from up has bits that are not all alike.
+bool read_for_terms(const BlockCount* w, int g, int last)
+{
+    for (int h = std::max(g, w->terms_from); h <= last; ++h) {
+        if (!equal_bits(w, h))
+            return true;
+    }
+    return false;
+}
+
+// Group g's terms, its digits at low, into the map of its first block (a and b the fraction).
+void sum_group_terms(BlockCount* w, int g, const char* low)
+{
+    const int span = group_digits(w, g);
+    const TermSum sum = terms_of_piece(low - span + 1, span, terms_at(w, g));
     w->maps[first_block(w, g)] = {sum.p, sum.q, 0};
 }
 
@@ -208,8 +243,8 @@ void* walk_groups(void* context)
             else
                 w->maps[first_block(w, w->groups)] = {1, 0, 1};
         }
-        if (last < g || (w->pass == Pass::terms && last < w->terms_from))
-            continue; // nothing here, or no bit that counts: the first pass's sums stand
+        if (last < g || (w->pass == Pass::terms && !read_for_terms(w, g, last)))
+            continue; // nothing here, or no bit that counts and is not like all its group's
         DigitSum piece{0, 0, 0};
         const char* low = stretch_low(w, g, last, buffer, &piece);
         if (low == nullptr)
@@ -223,7 +258,7 @@ void* walk_groups(void* context)
                 count_group_ones(w, h, low);
             else if (w->pass == Pass::map)
                 map_group(w, h, low);
-            else if (h >= w->terms_from)
+            else if (h >= w->terms_from && !equal_bits(w, h))
                 sum_group_terms(w, h, low);
         }
     }
@@ -263,14 +298,13 @@ DigitSum sums_of(const BlockCount* w, int p)
     return {w->sums[p][0], w->sums[p][1], w->sums[p][2]};
 }
 
-// The first pass's sums of the stretches that the terms pass reads: those that reach the group
-// terms_from.
+// The first pass's sums of the stretches that the terms pass reads.
 DigitSum first_sums_of_terms(const BlockCount* w)
 {
     DigitSum sum{0, 0, 0};
     const int stretch = stretch_groups(w->kernel.lanes);
     for (int g = 0; g <= w->groups; g += stretch) {
-        if (stretch_last(w, g) >= w->terms_from)
+        if (read_for_terms(w, g, stretch_last(w, g)))
             sum = add_sums(sum, w->stretch_sums[g / stretch]);
     }
     return sum;
@@ -279,7 +313,8 @@ DigitSum first_sums_of_terms(const BlockCount* w)
 // The count by terms (terms.h), once the first pass has counted each block's one-bits, where
 // the bits that count are few enough that their terms cost less than an eighth of a product a
 // bit: each group that holds some of them sums its terms, on the threads, as the second
-// reading of N. False, with nothing read, where the terms cost more.
+// reading of N; a group whose bits are all alike, from its count alone, unread (the scan and
+// the first pass read it). False, with nothing read, where the terms cost more.
 bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int threads,
                     std::int64_t* count)
 {
@@ -305,8 +340,12 @@ bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int thread
     TermSum sum{0, 1};
     for (int g = w->terms_from; g <= w->groups; ++g) {
         const BlockMap& map = w->maps[first_block(w, g)];
-        if (group_digits(w, g) != 0)
-            sum = add_terms(sum, {map.a, map.b});
+        if (group_digits(w, g) == 0)
+            continue;
+        sum = add_terms(sum, equal_bits(w, g)
+                                 ? terms_of_equal_bits(4 * std::int64_t{group_digits(w, g)},
+                                                       group_ones(w, g) != 0, terms_at(w, g))
+                                 : TermSum{map.a, map.b});
     }
     *count = count_from_terms(sum, ones == k);
     return true;

@@ -116,6 +116,20 @@ TermSum terms_of_piece(const char* digits, int len, TermsAt at)
     return walk.sum;
 }
 
+TermSum terms_of_equal_bits(std::int64_t bits, bool ones, TermsAt at)
+{
+    TermWalk walk{at.n, at.k, at.below, at.ones, at.zeros, 0, false, {0, 1}};
+    if (ones && at.zeros <= at.n - 1 - at.k) {
+        // One run: each of its bits counts while at most k one-bits stand above it.
+        const std::int64_t counted = std::clamp<std::int64_t>(at.k + 1 - at.ones, 0, bits);
+        walk.run_length = counted;
+        walk.ones += counted;
+        walk.below -= counted;
+        close_run(&walk);
+    }
+    return walk.sum;
+}
+
 TermSum add_terms(TermSum x, TermSum y)
 {
     return {(x.p * y.q + y.p * x.q) % kP, x.q * y.q % kP};

@@ -22,6 +22,10 @@ struct TermsAt {
 // Domain: the piece lies within N.
 TermSum terms_of_piece(const char* digits, int len, TermsAt at);
 
+// The terms of a piece of `bits` bits that are all one (ones) or all zero, from where it begins
+// alone: the same as terms_of_piece on its digits. Domain: as terms_of_piece's.
+TermSum terms_of_equal_bits(std::int64_t bits, bool ones, TermsAt at);
+
 // The sum of two sums of terms.
 TermSum add_terms(TermSum x, TermSum y);
 

@@ -628,22 +628,43 @@ TEST(PopcountUptoRun, AtEachThresholdTheSameRun)
 #endif
 
 // At an edge of k the second pass reads only the stretches of 64 KiB of digits that hold bits
-// that count: with k = 3 at the top of an N of F, one, where k = 4 len - 3 reads them all (each
-// bit counts there); both counts as through a pipe.
+// that count, and of them only those whose bits are not all alike: an N of F is read again
+// nowhere, with k = 3 (four bits count) as with k = 4 len - 3 (every bit counts), where an N
+// of F with an E in each stretch and a k that lets every one-bit count reads each stretch once
+// more. Each count as through a pipe, and the two of F the closed form C(4 len, 3). One
+// thread, so that the reads are counted alike in each run.
 TEST(PopcountUptoRun, AtAnEdgeOfKTheSecondReadingTakesOnlyTheBitsThatCount)
 {
 #ifdef __linux__
     const int len = 600'000;
     const long stretches = (len + 65'535) / 65'536;
-    long reads[2] = {0, 0};
-    const std::int64_t ks[2] = {3, 4 * std::int64_t{len} - 3};
-    for (int i = 0; i < 2; ++i) {
-        const std::string text = std::string(len, 'F') + " " + std::to_string(ks[i]) + "\n";
-        const Captured file = run_on_file(text, {}, &reads[i], nullptr, true);
-        EXPECT_EQ(file.status, 0) << "k = " << ks[i];
-        EXPECT_EQ(file.out, run_on_pipe(text, true).out) << "k = " << ks[i];
+    std::string some_e(len, 'F');
+    for (int i = 100; i < len; i += 65'536)
+        some_e[static_cast<std::size_t>(i)] = 'E';
+    const std::int64_t n = 4 * std::int64_t{len};
+    struct Case {
+        std::string digits;
+        std::int64_t k;
+    };
+    const Case cases[] = {
+        {std::string(len, 'F'), 3}, {std::string(len, 'F'), n - 3}, {some_e, n - 1 - stretches}};
+    PopcountSettings one_thread;
+    one_thread.threaded_from = kMaxHexDigits + 1;
+    long reads[3] = {0, 0, 0};
+    std::string outs[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = cases[i].digits + " " + std::to_string(cases[i].k) + "\n";
+        const Captured file = run_on_file(text, {}, &reads[i], nullptr, true, one_thread);
+        EXPECT_EQ(file.status, 0) << "case " << i;
+        EXPECT_EQ(file.out, run_on_pipe(text, true).out) << "case " << i;
+        outs[i] = file.out;
     }
-    EXPECT_GE(reads[1] - reads[0], stretches - 2) << reads[0] << " and " << reads[1] << " reads";
+    const std::int64_t c3 =
+        n * (n - 1) / 2 % kModulus * (n - 2) % kModulus * mod_pow(3, kModulus - 2) % kModulus;
+    EXPECT_EQ(outs[0], std::to_string(c3) + "\n");
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_EQ(reads[1], reads[0]);
+    EXPECT_EQ(reads[2] - reads[0], stretches) << reads[0] << " and " << reads[2] << " reads";
 #else
     GTEST_SKIP() << "positioned reads are counted on Linux";
 #endif

@@ -9,10 +9,11 @@
 //  - the whole row n = 50,000 against C(n, r + 1) = C(n, r) (n - r) / (r + 1), with inverses
 //    from the extended Euclidean algorithm;
 //  - random digit strings of 1,000 to 1,000,000 digits, and of F or 0 with a few others,
-//    several k each, near both edges too (where the blocks sum terms): the walk from the
-//    digits and the blocks (every kernel, 1 to 3 threads) against a walk of its own that
-//    carries C(d, r) from bit to bit with inverses from their linear recurrence, using no
-//    factorial table, and up to 12,500 digits against the walk with the tables too.
+//    halves of F and 0, and F with another digit now and then, several k each, near both
+//    edges too (where the blocks sum terms): the walk from the digits and the blocks (every kernel,
+//    1 to 3 threads) against a walk of its own that carries C(d, r) from bit to bit with inverses
+//    from their linear recurrence, using no factorial table, and up to 12,500 digits against the
+//    walk with the tables too.
 // With --long, only the strings of 12,501 digits and more, on two threads.
 // Exit status 0 when nothing differed, 1 otherwise.
 #include "blocks.h"
@@ -89,6 +90,9 @@ std::string digits_of_kind(int kind, int len, Random* random)
             break;
         case 2:
             digits += draw % 8 == 0 ? other : '0';
+            break;
+        case 5: // F with another digit now and then: long runs of groups of F alone
+            digits += draw % 40'000 == 0 ? hex[draw / 16 % 15] : hex[15];
             break;
         default:
             digits += (i < len / 2) == (kind / 2 == 3) ? hex[15] : '0';
@@ -246,12 +250,12 @@ std::int64_t check_long_counts(bool long_only)
                    32'767, 32'768, 32'769, 50'000, 65'535, 65'536, 65'537, 200'000, 1'000'000};
     }
     std::int64_t checked = 0;
-    for (int form = 0; form < 3 * static_cast<int>(lengths.size()); ++form) {
-        // Random digits at every length; F or 0 with a few others at the shorter ones.
-        const int len = lengths[static_cast<std::size_t>(form) % lengths.size()];
-        const int kind = form < static_cast<int>(lengths.size())       ? 0
-                         : form < 2 * static_cast<int>(lengths.size()) ? 2
-                                                                       : 4;
+    // Random digits at every length; F or 0 with a few others, halves of F and 0, and F with
+    // another digit now and then at the shorter ones.
+    constexpr int kKinds[] = {0, 2, 4, 6, 8, 10};
+    for (int form = 0; form < std::ssize(kKinds) * std::ssize(lengths); ++form) {
+        const int len = lengths[static_cast<std::size_t>(form % std::ssize(lengths))];
+        const int kind = kKinds[form / std::ssize(lengths)];
         if (kind != 0 && len > 200'000)
             continue;
         std::string digits(static_cast<std::size_t>(len), '0');
