@@ -8,6 +8,9 @@
 // factorial that the walk from the digits needs has an inverse.
 constexpr int kMaxHexDigits = 249'561'088;
 
+// The longest token that is read, terminator included: a longer one is refused unread.
+constexpr int kInputCapacity = kMaxHexDigits + 10;
+
 // The count for N given as the nbits characters '0' and '1' of bits, most significant first:
 // a walk from the most significant bit with binomials from the tables. Any k outside 0..nbits
 // gives 0. Domain: 0 <= nbits <= 50,000; the factorial tables built.

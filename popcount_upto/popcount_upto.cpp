@@ -8,6 +8,7 @@
 #include "kernels.h"
 #include "output.h"
 #include "platform.h"
+#include "scan.h"
 #include "source.h"
 
 #include <algorithm>
@@ -134,8 +135,7 @@ int threads_for(int len, const PopcountSettings& settings)
                                                                        : 1;
 }
 
-// The diagnostic line is written in pieces of this many digits' bits, and a file is scanned
-// for N in reads of this many bytes.
+// The diagnostic line is written in pieces of this many digits' bits.
 constexpr int kPieceDigits = 1 << 16;
 
 constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
@@ -150,6 +150,8 @@ struct Buffers {
     char bits[4 * kPieceDigits + 1];  // a piece's bits, or those of all of N for the tables
 };
 static_assert(4 * kStaticHexDigits + 1 <= sizeof Buffers::bits);
+static_assert(kScanPiece <= sizeof Buffers::piece);
+static_assert(PopcountSettings{}.scan_round == kMostRoundPieces);
 
 // The line for the digits of source: the digits as typed, '=', their bits, a piece at a time,
 // each piece in one write, however long N is. False, and no line end written, when a file
@@ -210,86 +212,25 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
 
-// Where the run that reads a copy leaves a file whose token of N begins at begin and holds
-// no blank before *end: after the blank that ends it, or after the byte that shows it longer
-// than a token may be, or at the file's end. False where the file cannot be read.
-bool token_end(int fd, long long begin, long long* end, Buffers* buffers)
-{
-    const long long limit = begin + kInputCapacity;
-    for (long long at = *end; at < limit;) {
-        const auto size = static_cast<std::size_t>(std::min<long long>(kPieceDigits, limit - at));
-        const long n = platform::read_bytes_at(fd, buffers->piece, size, at);
-        if (n < 0)
-            return false;
-        const char* blank = find_blank(buffers->piece, buffers->piece + n);
-        if (n == 0 || blank != buffers->piece + n) {
-            *end = at + (blank - buffers->piece) + (n == 0 ? 0 : 1);
-            return true;
-        }
-        at += n;
-    }
-    *end = limit;
-    return true;
-}
-
-// What a scan of a regular file finds of N's token: the plain case that reading in place
-// serves (more than kStaticHexDigits and at most kMaxHexDigits characters, no NUL in them, a
-// blank after them), more than kMaxHexDigits digits (refused, whatever follows), or anything
-// else, which the run that reads a copy serves.
-enum class Scan { plain, too_long, other };
-
-// The token of N in a regular file, found from position with positioned reads: where it
-// begins and where it ends (the blank after it), with the weighted sum of its digits added
-// to *sum. Where it holds too many digits, *end is where the run that reads a copy leaves the
-// file: after the blank that ends the token, or after the byte that shows it too long.
-Scan find_number(int fd, long long position, const Kernels& kernels, long long* begin,
-                 long long* end, DigitSum* sum, Buffers* buffers)
-{
-    char* buffer = buffers->piece;
-    long long at = position;
-    *begin = -1;
-    for (;;) {
-        const long n = platform::read_bytes_at(fd, buffer, kPieceDigits, at);
-        if (n <= 0)
-            return Scan::other; // the end of input, or a read error, before the blank after N
-        const char* p = buffer;
-        const char* stop = buffer + n;
-        if (*begin < 0) {
-            while (p != stop && is_blank(static_cast<unsigned char>(*p)))
-                ++p;
-            if (p != stop)
-                *begin = at + (p - buffer);
-        }
-        const char* blank = kernels.end_of(p, stop);
-        if (blank != stop && *blank == '\0')
-            return Scan::other; // a NUL ends the digit string before any blank
-        if (*begin >= 0)
-            kernels.sum(p, at + (p - buffer) - *begin, static_cast<int>(blank - p), sum);
-        // N's digits so far end at the blank, or at the end of this read: past the limit, the
-        // refusal is known, and only the end of the token is looked for.
-        *end = at + (blank - buffer);
-        if (*begin >= 0 && *end - *begin > kMaxHexDigits)
-            return token_end(fd, *begin, end, buffers) ? Scan::too_long : Scan::other;
-        at += n;
-        if (blank != stop)
-            break;
-    }
-    return *end - *begin > kStaticHexDigits ? Scan::plain : Scan::other;
-}
-
 // A whole run on a regular file whose N is long, read where it stands: true with the status
 // when it ran, false when the file is not the plain case (see find_number) or gave fewer or
 // other digits when counted than when scanned; then nothing was written, and the position is
 // where it was, for the run that reads a copy. Digits that change after the count give the
 // line, then a refusal.
-bool run_on_file(int fd, long long position, const Kernels& kernels, bool quiet,
+bool run_on_file(int fd, long long position, long long size, const Kernels& kernels, bool quiet,
                  const PopcountSettings& settings, Buffers* buffers, std::FILE* out, std::FILE* err,
                  int* status)
 {
     long long begin = 0;
     long long end = 0;
     DigitSum scanned{0, 0, 0}; // the weighted sums of N's digits, as each reading takes them
-    const Scan scan = find_number(fd, position, kernels, &begin, &end, &scanned, buffers);
+    // A file that may hold a number counted on threads is scanned on them too.
+    const ScanThreads scan_threads{
+        threads_for(static_cast<int>(std::min<long long>(size - position, kInputCapacity)),
+                    settings),
+        settings.scan_round};
+    const Scan scan =
+        find_number(fd, position, kernels, scan_threads, buffers->piece, &begin, &end, &scanned);
     if (scan == Scan::too_long) { // refused with no copy of N
         platform::seek_to(fd, end);
         *status = refuse(err, kPopcountUptoName, "number longer than %d hexadecimal digits",
@@ -404,7 +345,7 @@ int run_popcount_upto(int in, std::FILE* out, std::FILE* err, bool quiet,
         size - position >= settings.in_place_from) {
         const long long from = after_mark(in, position);
         if (from >= 0 &&
-            run_on_file(in, from, kernels, quiet, settings, buffers, out, err, &status)) {
+            run_on_file(in, from, size, kernels, quiet, settings, buffers, out, err, &status)) {
             std::free(buffers);
             return status;
         }

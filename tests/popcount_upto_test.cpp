@@ -557,15 +557,18 @@ namespace {
 // left the file.
 Captured run_on_file(const std::string& input, ReadFaultPlan plan = {}, long* reads = nullptr,
                      long* offset = nullptr, bool quiet = false,
-                     const PopcountSettings& settings = {})
+                     const PopcountSettings& settings = {}, long* plain_reads = nullptr)
 {
     return run_captured(
-        [&plan, reads, quiet, &settings](std::FILE* in, std::FILE* out, std::FILE* err) {
+        [&plan, reads, quiet, &settings, plain_reads](std::FILE* in, std::FILE* out,
+                                                      std::FILE* err) {
             plan.fd = fileno(in);
             plan_read_fault(plan);
             const int status = run_popcount_upto(fileno(in), out, err, quiet, settings);
             if (reads != nullptr)
                 *reads = positioned_reads();
+            if (plain_reads != nullptr)
+                *plain_reads = plain_reads_made();
             plan_read_fault({});
             return status;
         },
@@ -821,11 +824,14 @@ TEST(PopcountUptoRun, AFileThatShrinksWhileReadIsNoCrash)
 // Runs on input as a file with each kind of fault at each of its positioned reads, the file
 // changed from byte changed_at on: each run gives the file as it was, or as it became, or
 // refuses it as changed, and some run gives each of the last two.
-void expect_read_as_it_was_or_became(const std::string& input, std::size_t changed_at)
+void expect_read_as_it_was_or_became(const std::string& input, std::size_t changed_at,
+                                     const PopcountSettings& settings = {})
 {
     long reads = 0;
-    const Captured clean = run_on_file(input, {}, &reads);
+    long plain_reads = 0;
+    const Captured clean = run_on_file(input, {}, &reads, nullptr, false, settings, &plain_reads);
     const Captured as_it_was = run_on_pipe(input);
+    EXPECT_LE(plain_reads, 2) << "N read where it stands: only k through the input";
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, as_it_was.out);
     EXPECT_TRUE(clean.err == as_it_was.err);
@@ -860,7 +866,8 @@ void expect_read_as_it_was_or_became(const std::string& input, std::size_t chang
         int seen_became = 0;
         int seen_refused = 0;
         for (long read = 0; read < reads; ++read) {
-            const Captured c = run_on_file(input, {-1, read, fault, static_cast<long long>(f.at)});
+            const Captured c = run_on_file(input, {-1, read, fault, static_cast<long long>(f.at)},
+                                           nullptr, nullptr, false, settings);
             const auto same = [&c](const Captured& other) {
                 return c.status == other.status && c.out == other.out && c.err == other.err;
             };
@@ -896,6 +903,23 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadIsReadAsItWasOrAsItBecameOrRefuse
     expect_read_as_it_was_or_became(digits + " 150000\n", 50'000);
     expect_read_as_it_was_or_became(digits + " 3\n", 50'000);
     expect_read_as_it_was_or_became(digits + " 3\n", 1'000);
+#else
+    GTEST_SKIP() << "memfd_create is Linux's";
+#endif
+}
+
+// The same on the cores, the scan for N's end too, two of its pieces of 64 KiB a round: N
+// changed in its fourth piece, where a round has begun, or cut there, in the middle of a piece.
+TEST(PopcountUptoRun, AFileThatChangesAtAnyReadOnTheCoresIsReadAsItWasOrAsItBecameOrRefused)
+{
+#ifdef __linux__
+    Random random{6};
+    const std::string digits = random_digits(300'000, &random);
+    PopcountSettings cores;
+    cores.threaded_from = 20'000;
+    cores.scan_round = 2;
+    expect_read_as_it_was_or_became(digits + " 600000\n", 200'000, cores);
+    expect_read_as_it_was_or_became(digits + " 3\n", 200'000, cores);
 #else
     GTEST_SKIP() << "memfd_create is Linux's";
 #endif

@@ -69,6 +69,11 @@ long positioned_reads()
     return reads;
 }
 
+long plain_reads_made()
+{
+    return plain_reads;
+}
+
 int file_in_memory(const std::string& bytes)
 {
     const int fd = memfd_create("faulty", 0);
@@ -95,12 +100,12 @@ extern "C" ssize_t pread(int fd, void* data, size_t size, off_t offset)
     return syscall(SYS_pread64, fd, data, size, offset);
 }
 
-// And every plain read: where a stream is to break, the planned descriptor's fail from the
-// chosen one on.
+// And every plain read, counted too: where a stream is to break, the planned descriptor's fail
+// from the chosen one on.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): its names are reserved
 extern "C" ssize_t read(int fd, void* data, size_t size)
 {
-    if (fd == plan.fd && plan.fault == ReadFault::fail_plain && plain_reads++ >= plan.read) {
+    if (fd == plan.fd && plain_reads++ >= plan.read && plan.fault == ReadFault::fail_plain) {
         errno = EIO;
         return -1;
     }
@@ -110,6 +115,11 @@ extern "C" ssize_t read(int fd, void* data, size_t size)
 void plan_read_fault(const ReadFaultPlan&) {}
 
 long positioned_reads()
+{
+    return 0;
+}
+
+long plain_reads_made()
 {
     return 0;
 }

@@ -32,8 +32,9 @@ struct ReadFaultPlan {
 // Counts the positioned reads of plan.fd from now on, and makes the fault at the chosen one.
 void plan_read_fault(const ReadFaultPlan& plan);
 
-// The positioned reads of the planned descriptor since the plan was made.
+// The positioned reads of the planned descriptor since the plan was made, and its plain reads.
 long positioned_reads();
+long plain_reads_made();
 
 // A file in memory that holds bytes, opened for reading and writing at its start; -1 where
 // the system has none.
