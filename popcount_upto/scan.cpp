@@ -45,8 +45,8 @@ struct Round {
     long long from;
     int count;
     const Kernels* kernels;
-    char* rooms;   // kScanPiece bytes for each thread
-    Piece* pieces; // kMostRoundPieces
+    char* room;    // the pieces, then kScanPiece bytes for each thread
+    Piece* pieces; // kMostRoundPieces, at the start of room
     std::atomic<int> next_room;
     std::atomic<int> next;
     std::atomic<bool> ended;
@@ -55,7 +55,8 @@ struct Round {
 void* read_round(void* context)
 {
     auto* r = static_cast<Round*>(context);
-    char* buffer = r->rooms + std::size_t{kScanPiece} * static_cast<std::size_t>(r->next_room++);
+    const auto own = static_cast<std::size_t>(r->next_room++);
+    char* buffer = r->room + sizeof(Piece) * kMostRoundPieces + std::size_t{kScanPiece} * own;
     for (int j = 0; !r->ended && (j = r->next++) < r->count;) {
         const long long at = r->from + static_cast<long long>(j) * kScanPiece;
         const long n = platform::read_bytes_at(r->fd, buffer, kScanPiece, at);
@@ -64,6 +65,17 @@ void* read_round(void* context)
             r->ended = true;
     }
     return nullptr;
+}
+
+// The rounds' room for threads threads, where there is memory for it and more than one: else
+// nullptr, and this thread reads every piece.
+char* round_room(int threads)
+{
+    if (threads == 1)
+        return nullptr;
+    return static_cast<char*>(
+        std::malloc(sizeof(Piece) * kMostRoundPieces +
+                    std::size_t{kScanPiece} * static_cast<std::size_t>(threads)));
 }
 
 // Where the run that reads a copy leaves a file whose token of N begins at begin and holds
@@ -111,17 +123,10 @@ Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads
     Piece next = look_at(p, piece + n - p, 0, kernels);
     bool whole = n == kScanPiece; // the read filled its piece: the file may go on after it
     at = *begin;
-    // The rounds' room, where there is memory for it: else this thread reads every piece.
-    Round round{fd, *begin, 0, threads.round, &kernels, nullptr, nullptr, {0}, {0}, {false}};
+    char* room = round_room(threads.count);
+    Round round{fd,  *begin, 0,      threads.round, &kernels, room, reinterpret_cast<Piece*>(room),
+                {0}, {0},    {false}};
     int taken = round.count; // the pieces of the round that have been taken in order
-    char* room = nullptr;
-    const auto rooms = std::size_t{kScanPiece} * static_cast<std::size_t>(threads.count);
-    if (threads.count > 1)
-        room = static_cast<char*>(std::malloc(rooms + sizeof(Piece) * kMostRoundPieces));
-    if (room != nullptr) {
-        round.rooms = room;
-        round.pieces = reinterpret_cast<Piece*>(room + rooms);
-    }
     Scan scan = Scan::other;
     for (;;) {
         if (next.n <= 0 || next.nul)
@@ -146,6 +151,9 @@ Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads
                            kernels);
         } else {
             if (taken == round.count) { // the next round, from the piece after the last taken
+                // No piece past the one that holds the limit's digit: the scan stops there.
+                round.count = static_cast<int>(std::min<long long>(
+                    threads.round, (*begin + kMaxHexDigits - at) / kScanPiece + 1));
                 round.from = at;
                 round.next_room = 0;
                 round.next = 0;
