@@ -224,10 +224,13 @@ bool run_on_file(int fd, long long position, long long size, const Kernels& kern
     long long begin = 0;
     long long end = 0;
     DigitSum scanned{0, 0, 0}; // the weighted sums of N's digits, as each reading takes them
-    // A file that may hold a number counted on threads is scanned on them too.
+    // A file that may hold a number counted on threads is scanned on them too, a thread for
+    // each scan_thread_bytes of it at most, so that a thread costs less than its reads.
+    const long long left = size - position;
+    const int cores =
+        threads_for(static_cast<int>(std::min<long long>(left, kInputCapacity)), settings);
     const ScanThreads scan_threads{
-        threads_for(static_cast<int>(std::min<long long>(size - position, kInputCapacity)),
-                    settings),
+        static_cast<int>(std::clamp<long long>(left / settings.scan_thread_bytes, 1, cores)),
         settings.scan_round};
     const Scan scan =
         find_number(fd, position, kernels, scan_threads, buffers->piece, &begin, &end, &scanned);

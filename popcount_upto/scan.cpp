@@ -158,7 +158,7 @@ Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads
                 round.next_room = 0;
                 round.next = 0;
                 round.ended = false;
-                platform::run_on_threads(threads.count, read_round, &round);
+                platform::run_on_threads(std::min(threads.count, round.count), read_round, &round);
                 taken = 0;
             }
             next = round.pieces[taken++];
