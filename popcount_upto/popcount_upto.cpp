@@ -127,12 +127,15 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
     return 0;
 }
 
-// Numbers of settings.threaded_from digits or more are counted on every core that the process
-// may use.
-int threads_for(int len, const PopcountSettings& settings)
+// Numbers of settings.threaded_from digits or more are counted on the cores that the process
+// may use, a core for each settings.thread_share digits at most, so that a thread costs less
+// than its share of the count.
+int threads_for(long long len, const PopcountSettings& settings)
 {
-    return platform::kPositionedReads && len >= settings.threaded_from ? platform::usable_cores()
-                                                                       : 1;
+    if (!platform::kPositionedReads || len < settings.threaded_from)
+        return 1;
+    return static_cast<int>(
+        std::clamp<long long>(len / settings.thread_share, 1, platform::usable_cores()));
 }
 
 // The diagnostic line is written in pieces of this many digits' bits.
@@ -225,13 +228,10 @@ bool run_on_file(int fd, long long position, long long size, const Kernels& kern
     long long end = 0;
     DigitSum scanned{0, 0, 0}; // the weighted sums of N's digits, as each reading takes them
     // A file that may hold a number counted on threads is scanned on them too, a thread for
-    // each scan_thread_bytes of it at most, so that a thread costs less than its reads.
-    const long long left = size - position;
-    const int cores =
-        threads_for(static_cast<int>(std::min<long long>(left, kInputCapacity)), settings);
-    const ScanThreads scan_threads{
-        static_cast<int>(std::clamp<long long>(left / settings.scan_thread_bytes, 1, cores)),
-        settings.scan_round};
+    // each scan_share of its bytes at most: a read costs less than a thread's share of the count.
+    PopcountSettings by_bytes = settings;
+    by_bytes.thread_share = settings.scan_share;
+    const ScanThreads scan_threads{threads_for(size - position, by_bytes), settings.scan_round};
     const Scan scan =
         find_number(fd, position, kernels, scan_threads, buffers->piece, &begin, &end, &scanned);
     if (scan == Scan::too_long) { // refused with no copy of N

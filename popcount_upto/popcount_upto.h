@@ -10,17 +10,18 @@
 constexpr const char* kPopcountUptoName = "popcount_upto";
 
 // Where a run changes its way: tests lower them. A number of threaded_from digits or more is
-// counted on every core that the process may use, and a regular file with that many bytes
-// or more left is scanned for N on them, a core for each scan_thread_bytes of the file at
-// most, scan_round pieces of 64 KiB at a time; a regular
-// file with in_place_from bytes or more left is read where it stands when N is long (neither
-// copied nor held: a copy of hundreds of megabytes costs more than counting it). The settings
-// change how fast a run is, never what it gives.
+// counted on the cores that the process may use, a core for each thread_share digits at most,
+// and a regular file with that many bytes or more left is scanned for N on them (a core for
+// each scan_share bytes at most), scan_round pieces of 64 KiB at a time; a regular file with
+// in_place_from bytes or more left is read where it stands when N is long (neither copied nor
+// held: a copy of hundreds of megabytes costs more than counting it). The settings change how
+// fast a run is, never what it gives.
 struct PopcountSettings {
-    int threaded_from = 1 << 17;           // more than kStaticHexDigits
-    long long in_place_from = 1 << 16;     // 1 or more
-    long long scan_thread_bytes = 1 << 20; // 1 or more
-    int scan_round = 256;                  // 1 to 256
+    int threaded_from = 1 << 17;       // more than kStaticHexDigits
+    long long thread_share = 1 << 18;  // 1 or more
+    long long scan_share = 1 << 22;    // 1 or more
+    long long in_place_from = 1 << 16; // 1 or more
+    int scan_round = 256;              // 1 to 256
 };
 
 // One whole run on the input read from the descriptor in: reads N and k, writes N and its

@@ -917,7 +917,8 @@ TEST(PopcountUptoRun, AFileThatChangesAtAnyReadOnTheCoresIsReadAsItWasOrAsItBeca
     const std::string digits = random_digits(300'000, &random);
     PopcountSettings cores;
     cores.threaded_from = 20'000;
-    cores.scan_thread_bytes = 65'536;
+    cores.thread_share = 65'536;
+    cores.scan_share = 65'536;
     cores.scan_round = 2;
     expect_read_as_it_was_or_became(digits + " 600000\n", 200'000, cores);
     expect_read_as_it_was_or_became(digits + " 3\n", 200'000, cores);
