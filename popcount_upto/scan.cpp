@@ -16,14 +16,14 @@ namespace {
 // cannot be read), of which `digits` come before the first blank or NUL (n where there is
 // none), whether that is a NUL, and the weighted sums of those digits.
 struct Piece {
-    long n;
-    long digits;
+    long long n;
+    long long digits;
     bool nul;
     DigitSum sum;
 };
 
 // The piece of the n bytes at p (n as the read gave it), its first byte N's digit `index`.
-Piece look_at(const char* p, long n, long long index, const Kernels& kernels)
+Piece look_at(const char* p, long long n, long long index, const Kernels& kernels)
 {
     Piece piece{n, 0, false, {0, 0, 0}};
     if (n <= 0)
