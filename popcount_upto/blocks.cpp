@@ -90,7 +90,7 @@ struct BlockCount {
     int terms_from;               // the lowest group that holds bits that count
     std::int64_t k;               // the count's k
     char* buffers;                // a stretch's room for each thread, where N is in a file
-    DigitSum* stretch_sums;       // the first pass's sums of each stretch's digits
+    DigitSum* stretch_sums;       // the first pass's sums of each stretch's digits, or nullptr
     std::atomic<int> next_buffer; // the next thread's room
     std::atomic<int> next;        // the next group to take
     std::atomic<bool> short_read; // the file held fewer digits than len, or could not be read
@@ -250,7 +250,7 @@ void* walk_groups(void* context)
         if (low == nullptr)
             break;
         sum = add_sums(sum, piece);
-        if (w->pass == Pass::count)
+        if (w->pass == Pass::count && w->stretch_sums != nullptr)
             w->stretch_sums[g / stretch] = piece;
         for (int h = g; h <= last;
              ++h, low -= static_cast<std::ptrdiff_t>(w->kernel.lanes) * kBlockDigits) {
@@ -298,6 +298,13 @@ DigitSum sums_of(const BlockCount* w, int p)
     return {w->sums[p][0], w->sums[p][1], w->sums[p][2]};
 }
 
+// Whether the count may sum terms rather than map every bit: where even one run of them costs
+// no more than an eighth of a product a bit.
+bool terms_may_pay(std::int64_t n, std::int64_t k)
+{
+    return terms_cost(n, k, 0, 0) <= n / 8;
+}
+
 // The first pass's sums of the stretches that the terms pass reads.
 DigitSum first_sums_of_terms(const BlockCount* w)
 {
@@ -319,7 +326,7 @@ bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int thread
                     std::int64_t* count)
 {
     const std::int64_t n = 4 * std::int64_t{w->len};
-    if (terms_cost(n, k, 0, 0) > n / 8) // even one run would cost too much
+    if (!terms_may_pay(n, k))
         return false;
     std::int64_t span_ones = 0;
     std::int64_t span_zeros = 0;
@@ -428,20 +435,23 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     const int blocks = groups * kernel.lanes;
     const int stretches = groups / stretch_groups(kernel.lanes) + 1;
     threads = std::min(threads, stretches);
-    // The starts, the maps and the sums of the stretches, in one piece with each thread's room
-    // for the digits of a file, are the one memory that grows with N (48 bytes a block, 24 a
-    // stretch).
+    // The starts, the maps and the sums of the stretches (kept only where the terms may be
+    // summed), in one piece with each thread's room for the digits of a file, are the one
+    // memory that grows with N (48 bytes a block, 24 a stretch).
     const auto size = static_cast<std::size_t>(blocks) + 1;
     const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads) : 0;
-    const std::size_t tables = size * (sizeof(BlockStart) + sizeof(BlockMap)) +
-                               static_cast<std::size_t>(stretches) * sizeof(DigitSum);
+    const std::size_t sums =
+        terms_may_pay(4 * std::int64_t{len}, k) ? static_cast<std::size_t>(stretches) : 0;
+    const std::size_t tables =
+        size * (sizeof(BlockStart) + sizeof(BlockMap)) + sums * sizeof(DigitSum);
     void* memory = std::malloc(tables + rooms * std::size_t{kStretchDigits});
     if (memory == nullptr)
         return false;
     auto* starts = static_cast<BlockStart*>(memory);
     auto* maps = static_cast<BlockMap*>(static_cast<void*>(starts + size));
-    auto* stretch_sums = static_cast<DigitSum*>(static_cast<void*>(maps + size));
-    std::fill(stretch_sums, stretch_sums + stretches, DigitSum{0, 0, 0});
+    auto* stretch_sums =
+        sums == 0 ? nullptr : static_cast<DigitSum*>(static_cast<void*>(maps + size));
+    std::fill(stretch_sums, stretch_sums + sums, DigitSum{0, 0, 0});
     char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
     BlockCount walk{source, len, kernel,  groups,       blocks, starts, maps,    Pass::count,
                     0,      k,   buffers, stretch_sums, {0},    {0},    {false}, {}};
