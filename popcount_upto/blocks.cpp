@@ -244,7 +244,7 @@ void* walk_groups(void* context)
                 w->maps[first_block(w, w->groups)] = {1, 0, 1};
         }
         if (last < g || (w->pass == Pass::terms && !read_for_terms(w, g, last)))
-            continue; // nothing here, or no bit that counts and is not like all its group's
+            continue; // nothing here, or no group that counts whose bits are not all alike
         DigitSum piece{0, 0, 0};
         const char* low = stretch_low(w, g, last, buffer, &piece);
         if (low == nullptr)
