@@ -1,5 +1,6 @@
-// Everything of popcount_upto in AVX-512: the block kernel, eight blocks in the eight 64-bit
-// lanes of a register (block_lanes.h), with F, and BW for the digits.
+// Everything of popcount_upto in AVX-512: the block kernel, 32 blocks in the eight 64-bit lanes
+// of four registers (block_lanes.h), and the one-bits of the digits, with F, and BW for the
+// digits.
 #include "blocks.h"
 #include "digits.h"
 

@@ -127,15 +127,14 @@ int read_count(Input* in, std::int64_t* k, std::FILE* err)
     return 0;
 }
 
-// Numbers of settings.threaded_from digits or more are counted on the cores that the process
-// may use, a core for each settings.thread_share digits at most, so that a thread costs less
-// than its share of the count.
-int threads_for(long long len, const PopcountSettings& settings)
+// Work of `amount` (N's digits, or the bytes of a file that holds N) from settings.threaded_from
+// up is done on the cores that the process may use, a core for each `share` of it at most, so
+// that a thread costs less than its share of the work.
+int threads_for(long long amount, long long share, const PopcountSettings& settings)
 {
-    if (!platform::kPositionedReads || len < settings.threaded_from)
+    if (!platform::kPositionedReads || amount < settings.threaded_from)
         return 1;
-    return static_cast<int>(
-        std::clamp<long long>(len / settings.thread_share, 1, platform::usable_cores()));
+    return static_cast<int>(std::clamp<long long>(amount / share, 1, platform::usable_cores()));
 }
 
 // The diagnostic line is written in pieces of this many digits' bits.
@@ -210,7 +209,7 @@ void answer(const Token* token, std::int64_t k, const Kernels& kernels, bool qui
         if (!quiet)
             write_line(digits_in_memory(token->text, len), kernels, {0, 0, 0}, buffers, err);
         count = count_popcount_upto_blocks(token->text, len, k, kernels.blocks,
-                                           threads_for(len, settings));
+                                           threads_for(len, settings.thread_share, settings));
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(count));
 }
@@ -227,11 +226,10 @@ bool run_on_file(int fd, long long position, long long size, const Kernels& kern
     long long begin = 0;
     long long end = 0;
     DigitSum scanned{0, 0, 0}; // the weighted sums of N's digits, as each reading takes them
-    // A file that may hold a number counted on threads is scanned on them too, a thread for
-    // each scan_share of its bytes at most: a read costs less than a thread's share of the count.
-    PopcountSettings by_bytes = settings;
-    by_bytes.thread_share = settings.scan_share;
-    const ScanThreads scan_threads{threads_for(size - position, by_bytes), settings.scan_round};
+    // A file that may hold a number counted on threads is scanned on them too, with a larger
+    // share each: a read costs less than a thread's share of the count.
+    const ScanThreads scan_threads{threads_for(size - position, settings.scan_share, settings),
+                                   settings.scan_round};
     const Scan scan =
         find_number(fd, position, kernels, scan_threads, buffers->piece, &begin, &end, &scanned);
     if (scan == Scan::too_long) { // refused with no copy of N
@@ -257,7 +255,8 @@ bool run_on_file(int fd, long long position, long long size, const Kernels& kern
     const DigitSource source = digits_in_file(fd, begin, len, kernels.sum);
     std::int64_t count = 0;
     DigitSum counted = scanned; // the count need not read N: then nothing to compare
-    if (!count_by_blocks(source, k, kernels.blocks, threads_for(len, settings), &count, &counted) ||
+    if (!count_by_blocks(source, k, kernels.blocks,
+                         threads_for(len, settings.thread_share, settings), &count, &counted) ||
         counted != scanned) {
         platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;
