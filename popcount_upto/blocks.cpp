@@ -75,15 +75,17 @@ std::uint64_t power_of_r(std::int64_t e)
 enum class Pass { count, map, terms };
 
 // The blocks of one count: groups of kernel.lanes blocks of kBlockDigits digits from the
-// least significant digit up, then the digits left at the top as one block of their own
-// (group number `groups`). Each thread takes the digits of the group it takes from source,
-// into a buffer of its own where they are in a file.
+// least significant digit up, then the digits left at the top as a group of their own (group
+// number `groups`): kernel.lanes blocks of top_lanes digits each, mapped by the kernel as the
+// others, and the few digits above them as one block walked alone. Each thread takes the digits
+// of the group it takes from source, into a buffer of its own where they are in a file.
 struct BlockCount {
     DigitSource source;
     int len;
     BlockKernel kernel;
     int groups;
-    int blocks; // groups * lanes, then the top block
+    int blocks;    // the top block's number: (groups + 1) * lanes
+    int top_lanes; // the digits of each lane block of the top group: a multiple of 8, or 0
     BlockStart* starts;
     BlockMap* maps;
     Pass pass;
@@ -106,7 +108,30 @@ int first_block(const BlockCount* w, int g)
 
 int group_digits(const BlockCount* w, int g)
 {
-    return g < w->groups ? w->kernel.lanes * kBlockDigits : w->len - w->blocks * kBlockDigits;
+    return g < w->groups ? w->kernel.lanes * kBlockDigits
+                         : w->len - first_block(w, w->groups) * kBlockDigits;
+}
+
+// The digits below block i, and the digits of block i.
+long long block_low(const BlockCount* w, int i)
+{
+    const int top = first_block(w, w->groups);
+    return i <= top ? static_cast<long long>(i) * kBlockDigits
+                    : static_cast<long long>(top) * kBlockDigits +
+                          static_cast<long long>(i - top) * w->top_lanes;
+}
+
+int block_digits(const BlockCount* w, int i)
+{
+    if (i < first_block(w, w->groups))
+        return kBlockDigits;
+    return i < w->blocks ? w->top_lanes : w->len - static_cast<int>(block_low(w, w->blocks));
+}
+
+// The blocks of group g: the kernel's lanes, and the top block in the top group.
+int group_blocks(const BlockCount* w, int g)
+{
+    return g < w->groups ? w->kernel.lanes : w->kernel.lanes + 1;
 }
 
 // Groups are taken a stretch of this many digits at a time, and their digits read at once: a
@@ -158,21 +183,33 @@ const char* stretch_low(BlockCount* w, int g, int last, char* buffer, DigitSum* 
 void count_group_ones(BlockCount* w, int g, const char* low)
 {
     const int first = first_block(w, g);
-    const int blocks = g < w->groups ? w->kernel.lanes : 1;
-    const int digits = g < w->groups ? kBlockDigits : group_digits(w, g);
-    for (int b = 0; b < blocks; ++b) {
-        const char* from = low - static_cast<std::ptrdiff_t>(b) * kBlockDigits - digits + 1;
-        w->starts[first + b].r = static_cast<std::uint64_t>(w->kernel.ones(from, digits));
+    for (int i = first; i < first + group_blocks(w, g); ++i) {
+        const int digits = block_digits(w, i);
+        const char* from = low - (block_low(w, i) - block_low(w, first)) - digits + 1;
+        w->starts[i].r = static_cast<std::uint64_t>(w->kernel.ones(from, digits));
     }
+}
+
+// The map of blocks that hold no digit: U and the factorial as they were.
+void map_nothing(BlockMap* map, int blocks)
+{
+    std::fill(map, map + blocks, BlockMap{1, 0, 1});
 }
 
 void map_group(BlockCount* w, int g, const char* low)
 {
     const int first = first_block(w, g);
-    if (g < w->groups)
+    const int lanes = w->kernel.lanes;
+    if (g < w->groups) {
         w->kernel.map(low, kBlockDigits, w->starts + first, w->maps + first);
+        return;
+    }
+    if (w->top_lanes > 0)
+        w->kernel.map(low, w->top_lanes, w->starts + first, w->maps + first);
     else
-        map_block(low, group_digits(w, g), w->starts[first], w->maps + first);
+        map_nothing(w->maps + first, lanes);
+    map_block(low - static_cast<std::ptrdiff_t>(lanes) * w->top_lanes, block_digits(w, w->blocks),
+              w->starts[w->blocks], w->maps + w->blocks);
 }
 
 // Where group g begins for its terms, from the one-bits above it that the first pass counted
@@ -191,9 +228,8 @@ TermsAt terms_at(const BlockCount* w, int g)
 std::int64_t group_ones(const BlockCount* w, int g)
 {
     const int first = first_block(w, g);
-    const int blocks = g < w->groups ? w->kernel.lanes : 1;
     std::int64_t ones = 0;
-    for (int b = first; b < first + blocks; ++b)
+    for (int b = first; b < first + group_blocks(w, g); ++b)
         ones += static_cast<std::int64_t>(w->starts[b].r);
     return ones;
 }
@@ -237,11 +273,12 @@ void* walk_groups(void* context)
     const int stretch = stretch_groups(w->kernel.lanes);
     for (int g = w->next.fetch_add(stretch); g <= w->groups; g = w->next.fetch_add(stretch)) {
         const int last = stretch_last(w, g);
-        if (g + stretch > w->groups && group_digits(w, w->groups) == 0) { // the top block, empty
-            if (w->pass == Pass::count)
-                w->starts[first_block(w, w->groups)].r = 0;
-            else
-                w->maps[first_block(w, w->groups)] = {1, 0, 1};
+        if (g + stretch > w->groups && group_digits(w, w->groups) == 0) { // the top group, empty
+            const int first = first_block(w, w->groups);
+            for (int i = first; w->pass == Pass::count && i <= w->blocks; ++i)
+                w->starts[i].r = 0;
+            if (w->pass == Pass::map)
+                map_nothing(w->maps + first, w->kernel.lanes + 1);
         }
         if (last < g || (w->pass == Pass::terms && !read_for_terms(w, g, last)))
             continue; // nothing here, or no group that counts whose bits are not all alike
@@ -333,7 +370,7 @@ bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int thread
     int low = w->blocks; // the lowest block that holds bits that count
     for (;; --low) {
         const auto block_ones = static_cast<std::int64_t>(w->starts[low].r);
-        const int digits = low < w->blocks ? kBlockDigits : group_digits(w, w->groups);
+        const int digits = block_digits(w, low);
         w->starts[low].z = static_cast<std::uint64_t>(span_ones); // the one-bits above it
         span_ones += block_ones;
         span_zeros += 4 * std::int64_t{digits} - block_ones;
@@ -342,7 +379,7 @@ bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int thread
     }
     if (terms_cost(n, k, span_ones, span_zeros) > n / 8)
         return false;
-    w->terms_from = low < w->blocks ? low / w->kernel.lanes : w->groups;
+    w->terms_from = std::min(low / w->kernel.lanes, w->groups);
     run_pass(w, Pass::terms, threads);
     TermSum sum{0, 1};
     for (int g = w->terms_from; g <= w->groups; ++g) {
@@ -380,7 +417,7 @@ bool count_walk(BlockCount* walk, std::int64_t k, int threads, std::int64_t* cou
     std::int64_t ones_below = 0;
     for (int i = 0; i <= blocks; ++i) {
         const auto block_ones = static_cast<std::int64_t>(starts[i].r);
-        const std::int64_t s = std::int64_t{i} * kBlockDigits * 4;
+        const std::int64_t s = 4 * block_low(walk, i);
         starts[i] = {static_cast<std::uint64_t>(k - ones + ones_below + kModulus) % kModulus,
                      static_cast<std::uint64_t>(ones - k + s - ones_below + kModulus) % kModulus,
                      static_cast<std::uint64_t>(s)};
@@ -399,12 +436,13 @@ bool count_walk(BlockCount* walk, std::int64_t k, int threads, std::int64_t* cou
     std::uint64_t k_fact = 1;
     std::uint64_t rest_fact = 1;
     const std::uint64_t r_block = power_of_r(std::int64_t{4} * kBlockDigits);
+    const std::uint64_t r_lanes = power_of_r(std::int64_t{4} * walk->top_lanes);
     for (int i = 0; i <= blocks; ++i) {
         const std::uint64_t s = starts[i].t;
-        const std::uint64_t length =
-            4 * static_cast<std::uint64_t>(i < blocks ? kBlockDigits : len - blocks * kBlockDigits);
-        const std::uint64_t r_power =
-            i < blocks ? r_block : power_of_r(static_cast<std::int64_t>(length));
+        const std::uint64_t length = 4 * static_cast<std::uint64_t>(block_digits(walk, i));
+        const std::uint64_t r_power = i < first_block(walk, walk->groups) ? r_block
+                                      : i < blocks                        ? r_lanes
+                                                   : power_of_r(static_cast<std::int64_t>(length));
         const std::uint64_t a = maps[i].a % kModulus * r_power % kModulus;
         const std::uint64_t b = maps[i].b % kModulus * r_power % kModulus;
         const std::uint64_t f = maps[i].f % kModulus * r_power % kModulus;
@@ -432,7 +470,9 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
         return true;
     }
     const int groups = len / (kBlockDigits * kernel.lanes);
-    const int blocks = groups * kernel.lanes;
+    const int blocks = (groups + 1) * kernel.lanes;
+    // The top group's lanes as long as the kernel allows: 8 digits a step.
+    const int top_lanes = (len - groups * kernel.lanes * kBlockDigits) / kernel.lanes / 8 * 8;
     const int stretches = groups / stretch_groups(kernel.lanes) + 1;
     threads = std::min(threads, stretches);
     // The starts, the maps and the sums of the stretches (kept only where the terms may be
@@ -453,8 +493,9 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
         sums == 0 ? nullptr : static_cast<DigitSum*>(static_cast<void*>(maps + size));
     std::fill(stretch_sums, stretch_sums + sums, DigitSum{0, 0, 0});
     char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
-    BlockCount walk{source, len, kernel,  groups,       blocks, starts, maps,    Pass::count,
-                    0,      k,   buffers, stretch_sums, {0},    {0},    {false}, {}};
+    BlockCount walk{source,       len,  kernel,      groups,  blocks, top_lanes,
+                    starts,       maps, Pass::count, 0,       k,      buffers,
+                    stretch_sums, {0},  {0},         {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);

@@ -447,12 +447,14 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
 #endif
 }
 
+// Lengths at the edges of blocks and groups of four and of 32, and of the top group's lanes:
+// none (65,600 for 32 lanes), all of it (2,048 and 8,192), or with digits above them.
 TEST(CountPopcountUptoBlocks, EdgesOfBlocksAndGroups)
 {
     Random random{11};
     const auto next = [&random] { return next_random(&random); };
     for (const int len : {2047, 2048, 2049, 8191, 8192, 8193, 16383, 16384, 16385, 24577, 32767,
-                          32768, 32769, 40961}) {
+                          32768, 32769, 40961, 65600, 66309}) {
         std::string digits(static_cast<std::size_t>(len), '0');
         std::generate(digits.begin(), digits.end(),
                       [&next] { return "0123456789abcdefABCDEF"[next() % 22]; });
