@@ -91,7 +91,8 @@ struct BlockCount {
     Pass pass;
     int terms_from;               // the lowest group that holds bits that count
     std::int64_t k;               // the count's k
-    char* buffers;                // a stretch's room for each thread, where N is in a file
+    char* room;                   // the run's room for a stretch, or nullptr
+    char* buffers;                // a stretch's room for each other thread, where N is in a file
     DigitSum* stretch_sums;       // the first pass's sums of each stretch's digits, or nullptr
     std::atomic<int> next_buffer; // the next thread's room
     std::atomic<int> next;        // the next group to take
@@ -134,9 +135,6 @@ int group_blocks(const BlockCount* w, int g)
     return g < w->groups ? w->kernel.lanes : w->kernel.lanes + 1;
 }
 
-// Groups are taken a stretch of this many digits at a time, and their digits read at once: a
-// read of 64 KiB costs the system less a byte than the 8 KiB of a group of four blocks.
-constexpr int kStretchDigits = 65'536;
 static_assert(kMostLanes * kBlockDigits <= kStretchDigits);
 
 // The groups of a stretch, for a kernel of this many lanes.
@@ -260,15 +258,25 @@ void sum_group_terms(BlockCount* w, int g, const char* low)
     w->maps[first_block(w, g)] = {sum.p, sum.q, 0};
 }
 
+// A thread's room for the digits of a stretch where N is in a file: the run's room for the
+// first thread that asks, where it gave one, and the rooms taken with the maps for the others.
+char* stretch_room(BlockCount* w)
+{
+    if (w->source.text != nullptr)
+        return nullptr;
+    const int slot = w->next_buffer++;
+    if (w->room != nullptr && slot == 0)
+        return w->room;
+    return w->buffers + std::size_t{kStretchDigits} *
+                            static_cast<std::size_t>(slot - (w->room != nullptr ? 1 : 0));
+}
+
 // Takes groups a stretch at a time until none is left, and does with each what w->pass says.
 // An empty top block has no one-bits and maps U to itself.
 void* walk_groups(void* context)
 {
     auto* w = static_cast<BlockCount*>(context);
-    char* buffer =
-        w->buffers == nullptr
-            ? nullptr
-            : w->buffers + std::size_t{kStretchDigits} * static_cast<std::size_t>(w->next_buffer++);
+    char* buffer = stretch_room(w);
     DigitSum sum{0, 0, 0};
     const int stretch = stretch_groups(w->kernel.lanes);
     for (int g = w->next.fetch_add(stretch); g <= w->groups; g = w->next.fetch_add(stretch)) {
@@ -462,7 +470,7 @@ bool count_walk(BlockCount* walk, std::int64_t k, int threads, std::int64_t* cou
 } // namespace
 
 bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKernel& kernel,
-                     int threads, std::int64_t* count, DigitSum* sum)
+                     int threads, char* room, std::int64_t* count, DigitSum* sum)
 {
     const int len = source.len;
     if (k < 0 || k > 4 * std::int64_t{len}) {
@@ -479,7 +487,8 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     // summed), in one piece with each thread's room for the digits of a file, are the one
     // memory that grows with N (48 bytes a block, 24 a stretch).
     const auto size = static_cast<std::size_t>(blocks) + 1;
-    const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads) : 0;
+    const std::size_t rooms =
+        source.text == nullptr ? static_cast<std::size_t>(threads - (room != nullptr ? 1 : 0)) : 0;
     const std::size_t sums =
         terms_may_pay(4 * std::int64_t{len}, k) ? static_cast<std::size_t>(stretches) : 0;
     const std::size_t tables =
@@ -493,9 +502,9 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
         sums == 0 ? nullptr : static_cast<DigitSum*>(static_cast<void*>(maps + size));
     std::fill(stretch_sums, stretch_sums + sums, DigitSum{0, 0, 0});
     char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
-    BlockCount walk{source,       len,  kernel,      groups,  blocks, top_lanes,
-                    starts,       maps, Pass::count, 0,       k,      buffers,
-                    stretch_sums, {0},  {0},         {false}, {}};
+    BlockCount walk{source,  len,          kernel,      groups, blocks,  top_lanes,
+                    starts,  maps,         Pass::count, 0,      k,       room,
+                    buffers, stretch_sums, {0},         {0},    {false}, {}};
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);
@@ -508,7 +517,8 @@ std::int64_t count_popcount_upto_blocks(const char* digits, int len, std::int64_
 {
     std::int64_t count = 0;
     DigitSum unused{0, 0, 0};
-    if (count_by_blocks(digits_in_memory(digits, len), k, kernel, threads, &count, &unused))
+    if (count_by_blocks(digits_in_memory(digits, len), k, kernel, threads, nullptr, &count,
+                        &unused))
         return count;
     // Without memory for the maps, the walk in one chain.
     return count_popcount_upto_digits(digits, len, ones_of_digits(digits, len), k);

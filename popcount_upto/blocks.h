@@ -93,16 +93,21 @@ std::int64_t ones_of_digits_avx2(const char* digits, int len);
 std::int64_t ones_of_digits_avx512(const char* digits, int len);
 #endif
 
+// Groups of blocks are taken a stretch of this many digits at a time, and their digits read at
+// once: a read of 64 KiB costs the system less a byte than the 8 KiB of a group of four blocks.
+constexpr int kStretchDigits = 65'536;
+
 // The count for N given by the digits of source (each read as nibble reads it), by blocks
 // mapped kernel.lanes at a time on up to `threads` threads (or, where few bits can count, by
 // their terms, terms.h), each thread taking the digits of
-// the blocks that it maps from source; the same as count_popcount_upto_digits. Any k outside
+// the blocks that it maps from source, one of them into room (kStretchDigits bytes, or nullptr:
+// then the count takes its own); the same as count_popcount_upto_digits. Any k outside
 // 0..4 * len gives 0. Where the digits were read from a file, *sum is their weighted sums
 // (source.h); else it is left as it was. False when a file gives fewer digits than len (it
 // shrank, or cannot be read) or two readings of it differ, or the memory for the maps cannot
 // be had; count is then not set. Domain: 0 <= source.len <= kMaxHexDigits; threads >= 1.
 bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKernel& kernel,
-                     int threads, std::int64_t* count, DigitSum* sum);
+                     int threads, char* room, std::int64_t* count, DigitSum* sum);
 
 // The same for len digits in memory, counted by the walk from the digits where the memory for
 // the maps cannot be had.

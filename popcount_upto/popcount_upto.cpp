@@ -148,11 +148,11 @@ constexpr int kStaticInputCapacity = kStaticHexDigits + 10;
 struct Buffers {
     InputBuffer input;
     char token[kStaticInputCapacity]; // N while the static tables serve it
-    char piece[kPieceDigits];         // a piece of a file: N's digits
+    char piece[kPieceDigits];         // a piece of N in a file: for the scan, the count, the line
     char bits[4 * kPieceDigits + 1];  // a piece's bits, or those of all of N for the tables
 };
 static_assert(4 * kStaticHexDigits + 1 <= sizeof Buffers::bits);
-static_assert(kScanPiece <= sizeof Buffers::piece);
+static_assert(kScanPiece <= sizeof Buffers::piece && kStretchDigits <= sizeof Buffers::piece);
 static_assert(PopcountSettings{}.scan_round == kMostRoundPieces);
 
 // The line for the digits of source: the digits as typed, '=', their bits, a piece at a time,
@@ -256,7 +256,8 @@ bool run_on_file(int fd, long long position, long long size, const Kernels& kern
     std::int64_t count = 0;
     DigitSum counted = scanned; // the count need not read N: then nothing to compare
     if (!count_by_blocks(source, k, kernels.blocks,
-                         threads_for(len, settings.thread_share, settings), &count, &counted) ||
+                         threads_for(len, settings.thread_share, settings), buffers->piece, &count,
+                         &counted) ||
         counted != scanned) {
         platform::seek_to(fd, position); // read again, into memory, as it is now
         return false;

@@ -105,14 +105,22 @@ bool token_end(int fd, long long begin, long long* end, char* piece)
 Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads threads,
                  char* piece, long long* begin, long long* end, DigitSum* sum)
 {
+    // The first thread's room in the rounds holds the pieces that this thread reads, where the
+    // rounds have room: the run's own piece is then not touched, so that the scan holds no more
+    // memory than the count will.
+    char* room = round_room(threads.count);
+    if (room != nullptr)
+        piece = room + sizeof(Piece) * kMostRoundPieces;
     // The blanks before N, a piece at a time, then the rest of the piece where N begins.
     long long at = position;
     long n = 0;
     const char* p = nullptr;
     for (;; at += n) {
         n = platform::read_bytes_at(fd, piece, kScanPiece, at);
-        if (n <= 0)
+        if (n <= 0) {
+            std::free(room);
             return Scan::other; // the end of input, or a read error, before N
+        }
         p = piece;
         while (p != piece + n && is_blank(static_cast<unsigned char>(*p)))
             ++p;
@@ -123,7 +131,6 @@ Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads
     Piece next = look_at(p, piece + n - p, 0, kernels);
     bool whole = n == kScanPiece; // the read filled its piece: the file may go on after it
     at = *begin;
-    char* room = round_room(threads.count);
     Round round{fd,  *begin, 0,      threads.round, &kernels, room, reinterpret_cast<Piece*>(room),
                 {0}, {0},    {false}};
     int taken = round.count; // the pieces of the round that have been taken in order
