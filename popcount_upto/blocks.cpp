@@ -258,6 +258,12 @@ void sum_group_terms(BlockCount* w, int g, const char* low)
     w->maps[first_block(w, g)] = {sum.p, sum.q, 0};
 }
 
+// Room i of rooms of a stretch's digits each.
+char* room_at(char* rooms, int i)
+{
+    return &rooms[std::size_t{kStretchDigits} * static_cast<std::size_t>(i)];
+}
+
 // A thread's room for the digits of a stretch where N is in a file: the run's room for the
 // first thread that asks, where it gave one, and the rooms taken with the maps for the others.
 char* stretch_room(BlockCount* w)
@@ -265,10 +271,9 @@ char* stretch_room(BlockCount* w)
     if (w->source.text != nullptr)
         return nullptr;
     const int slot = w->next_buffer++;
-    if (w->room != nullptr && slot == 0)
-        return w->room;
-    return w->buffers + std::size_t{kStretchDigits} *
-                            static_cast<std::size_t>(slot - (w->room != nullptr ? 1 : 0));
+    if (w->room == nullptr)
+        return room_at(w->buffers, slot);
+    return slot == 0 ? w->room : room_at(w->buffers, slot - 1);
 }
 
 // Takes groups a stretch at a time until none is left, and does with each what w->pass says.
@@ -503,8 +508,9 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     std::fill(stretch_sums, stretch_sums + sums, DigitSum{0, 0, 0});
     char* buffers = rooms == 0 ? nullptr : static_cast<char*>(memory) + tables;
     BlockCount walk{source,  len,          kernel,      groups, blocks,  top_lanes,
-                    starts,  maps,         Pass::count, 0,      k,       room,
+                    starts,  maps,         Pass::count, 0,      k,       nullptr,
                     buffers, stretch_sums, {0},         {0},    {false}, {}};
+    walk.room = room; // written into by the thread that takes it
     const bool counted = count_walk(&walk, k, threads, count);
     if (source.text == nullptr)
         *sum = sums_of(&walk, 0);
