@@ -91,7 +91,7 @@ struct BlockCount {
     Pass pass;
     int terms_from;               // the lowest group that holds bits that count
     std::int64_t k;               // the count's k
-    char* room;                   // the run's room for a stretch, or nullptr
+    char* room;                   // the run's room for a stretch, where N is in a file
     char* buffers;                // a stretch's room for each other thread, where N is in a file
     DigitSum* stretch_sums;       // the first pass's sums of each stretch's digits, or nullptr
     std::atomic<int> next_buffer; // the next thread's room
@@ -265,14 +265,12 @@ char* room_at(char* rooms, int i)
 }
 
 // A thread's room for the digits of a stretch where N is in a file: the run's room for the
-// first thread that asks, where it gave one, and the rooms taken with the maps for the others.
+// first thread that asks, and the rooms taken with the maps for the others.
 char* stretch_room(BlockCount* w)
 {
     if (w->source.text != nullptr)
         return nullptr;
     const int slot = w->next_buffer++;
-    if (w->room == nullptr)
-        return room_at(w->buffers, slot);
     return slot == 0 ? w->room : room_at(w->buffers, slot - 1);
 }
 
@@ -489,11 +487,10 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     const int stretches = groups / stretch_groups(kernel.lanes) + 1;
     threads = std::min(threads, stretches);
     // The starts, the maps and the sums of the stretches (kept only where the terms may be
-    // summed), in one piece with each thread's room for the digits of a file, are the one
+    // summed), in one piece with the other threads' rooms for the digits of a file, are the one
     // memory that grows with N (48 bytes a block, 24 a stretch).
     const auto size = static_cast<std::size_t>(blocks) + 1;
-    const std::size_t rooms =
-        source.text == nullptr ? static_cast<std::size_t>(threads - (room != nullptr ? 1 : 0)) : 0;
+    const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads - 1) : 0;
     const std::size_t sums =
         terms_may_pay(4 * std::int64_t{len}, k) ? static_cast<std::size_t>(stretches) : 0;
     const std::size_t tables =

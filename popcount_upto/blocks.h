@@ -100,9 +100,9 @@ constexpr int kStretchDigits = 65'536;
 // The count for N given by the digits of source (each read as nibble reads it), by blocks
 // mapped kernel.lanes at a time on up to `threads` threads (or, where few bits can count, by
 // their terms, terms.h), each thread taking the digits of
-// the blocks that it maps from source, one of them into room (kStretchDigits bytes, or nullptr:
-// then the count takes its own); the same as count_popcount_upto_digits. Any k outside
-// 0..4 * len gives 0. Where the digits were read from a file, *sum is their weighted sums
+// the blocks that it maps from source, the first into room (kStretchDigits bytes, where source
+// is a file; the count takes the others' rooms); the same as count_popcount_upto_digits. Any k
+// outside 0..4 * len gives 0. Where the digits were read from a file, *sum is their weighted sums
 // (source.h); else it is left as it was. False when a file gives fewer digits than len (it
 // shrank, or cannot be read) or two readings of it differ, or the memory for the maps cannot
 // be had; count is then not set. Domain: 0 <= source.len <= kMaxHexDigits; threads >= 1.
