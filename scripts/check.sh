@@ -28,7 +28,7 @@ phases=(
     "budgets|instruction budgets under callgrind|valgrind"
     "sanitize|clang build and tests under AddressSanitizer and UBSan|clang libclang-rt-$llvm-dev $gtest"
     "tsan|clang build, the in-process and end-to-end tests and the fuzz corpus under ThreadSanitizer|clang libclang-rt-$llvm-dev $gtest"
-    "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-$llvm python3 $gtest"
+    "coverage|every branch of the programs reached by the suites, or listed with its reason|clang llvm-$llvm python3 qemu-user-static $gtest"
     "lint|clang-tidy, cppcheck, clang-format and shellcheck|clang libclang-rt-$llvm-dev clang-tidy cppcheck clang-format shellcheck"
     "fuzz|60 seconds of libFuzzer for each program|clang libclang-rt-$llvm-dev"
     "windows|MinGW-w64 build and its tests under Wine|g++-mingw-w64-x86-64-posix wine64 groff-base googletest"

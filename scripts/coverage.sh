@@ -19,6 +19,12 @@ mkdir -p "$build/profiles"
 # suites start thousands of runs. The packaging and verify tests measure no code of the programs.
 LLVM_PROFILE_FILE="$PWD/$build/profiles/%4m.profraw" \
     ctest --test-dir "$build" --output-on-failure -j 2 -L '^(unit|end-to-end)$'
+# The question to the processor also on emulated ones older than this: one whose highest leaf
+# is below 7 (phenom), one whose system saves no vector registers (qemu64).
+for cpu in phenom qemu64; do
+    LLVM_PROFILE_FILE="$PWD/$build/profiles/%4m.profraw" qemu-x86_64-static -cpu "$cpu" \
+        "$build/tests/common_test" --gtest_filter='ProcessorFeatures.*' --gtest_brief=1
+done
 "llvm-profdata-$llvm" merge -sparse "$build"/profiles/*.profraw -o "$build/suites.profdata"
 
 objects=("$build/popcount_upto/popcount_upto" -object "$build/power_base_sum/power_base_sum")

@@ -144,3 +144,19 @@ TEST(CloseStream, AWrittenStreamClosesCleanly)
 }
 
 } // namespace
+
+// The processor's sets as the run asks for them, against the compiler's own answers.
+TEST(ProcessorFeatures, AreTheSetsThatTheCompilerSeesOnThisProcessor)
+{
+    platform::Features expected = 0;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const auto set_if = [](int has, platform::Features set) { return has != 0 ? set : 0u; };
+    expected = set_if(__builtin_cpu_supports("avx2"), platform::kAvx2) |
+               set_if(__builtin_cpu_supports("bmi"), platform::kBmi1) |
+               set_if(__builtin_cpu_supports("bmi2"), platform::kBmi2) |
+               set_if(__builtin_cpu_supports("avx512f"), platform::kAvx512f) |
+               set_if(__builtin_cpu_supports("avx512bw"), platform::kAvx512bw);
+#endif
+    EXPECT_EQ(platform::processor_features(), expected);
+}
