@@ -1349,11 +1349,15 @@ TEST(PowerBaseSumThreads, AFileWithoutMemoryForTheThreadsBuffersIsReadByOneThrea
     rlimit before{};
     ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
     void* probe = std::malloc(platform::kMostThreads * sizeof(InputBuffer));
+    if (probe != nullptr) { // the heaps that earlier tests' threads reserved still have room
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+        std::free(probe);
+        GTEST_SKIP() << "no limit takes the buffers' memory after other tests in this process: "
+                        "run it alone, as ctest does";
+    }
     long reads = 0;
     const Outcome o = run_with(input, settings, {}, &reads);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
-    EXPECT_EQ(probe, nullptr);
-    std::free(probe);
     expect_same_run(o, one, "no memory for the buffers");
     // Where the threads would stop was looked for, and then no chunk was read.
     EXPECT_GE(reads, 1);
