@@ -275,7 +275,7 @@ char* stretch_room(BlockCount* w)
 }
 
 // Takes groups a stretch at a time until none is left, and does with each what w->pass says.
-// An empty top block has no one-bits and maps U to itself.
+// An empty top group has no one-bits and maps U to itself.
 void* walk_groups(void* context)
 {
     auto* w = static_cast<BlockCount*>(context);

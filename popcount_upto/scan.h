@@ -28,9 +28,9 @@ enum class Scan { plain, too_long, other };
 // The token of N in the regular file fd from position on: where it begins and where it ends
 // (the blank after it), with the weighted sum of its digits added to *sum. Where it holds too
 // many digits, *end is where the run that reads a copy leaves the file: after the blank that
-// ends the token, or after the byte that shows it too long. piece: room for kScanPiece bytes.
-// Past the first piece, threads read the pieces; the result is the one-thread scan's, as the
-// file was at each read (on one thread where there is no memory for the threads' rooms).
-// Domain: platform::kPositionedReads.
+// ends the token, or after the byte that shows it too long. piece: room for kScanPiece bytes,
+// read into where the scan has no threads' rooms. Past the first piece, threads read the pieces;
+// the result is the one-thread scan's, as the file was at each read (on one thread where there is
+// no memory for the threads' rooms). Domain: platform::kPositionedReads.
 Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads threads,
                  char* piece, long long* begin, long long* end, DigitSum* sum);
