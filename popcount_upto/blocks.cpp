@@ -286,10 +286,13 @@ void* walk_groups(void* context)
         const int last = stretch_last(w, g);
         if (g + stretch > w->groups && group_digits(w, w->groups) == 0) { // the top group, empty
             const int first = first_block(w, w->groups);
-            for (int i = first; w->pass == Pass::count && i <= w->blocks; ++i)
-                w->starts[i].r = 0;
-            if (w->pass == Pass::map)
-                map_nothing(w->maps + first, w->kernel.lanes + 1);
+            const int blocks = group_blocks(w, w->groups);
+            if (w->pass == Pass::count) {
+                for (int i = first; i < first + blocks; ++i)
+                    w->starts[i].r = 0;
+            } else if (w->pass == Pass::map) {
+                map_nothing(w->maps + first, blocks);
+            }
         }
         if (last < g || (w->pass == Pass::terms && !read_for_terms(w, g, last)))
             continue; // nothing here, or no group that counts whose bits are not all alike

@@ -52,11 +52,17 @@ struct Round {
     std::atomic<bool> ended;
 };
 
+// Thread i's piece in the rounds' room, after the looks.
+char* piece_in(char* room, int i)
+{
+    return &room[sizeof(Piece) * kMostRoundPieces +
+                 std::size_t{kScanPiece} * static_cast<std::size_t>(i)];
+}
+
 void* read_round(void* context)
 {
     auto* r = static_cast<Round*>(context);
-    const auto own = static_cast<std::size_t>(r->next_room++);
-    char* buffer = r->room + sizeof(Piece) * kMostRoundPieces + std::size_t{kScanPiece} * own;
+    char* buffer = piece_in(r->room, r->next_room++);
     for (int j = 0; !r->ended && (j = r->next++) < r->count;) {
         const long long at = r->from + static_cast<long long>(j) * kScanPiece;
         const long n = platform::read_bytes_at(r->fd, buffer, kScanPiece, at);
@@ -110,7 +116,7 @@ Scan find_number(int fd, long long position, const Kernels& kernels, ScanThreads
     // memory than the count will.
     char* room = round_room(threads.count);
     if (room != nullptr)
-        piece = room + sizeof(Piece) * kMostRoundPieces;
+        piece = piece_in(room, 0);
     // The blanks before N, a piece at a time, then the rest of the piece where N begins.
     long long at = position;
     long n = 0;
