@@ -181,7 +181,7 @@ BLOCK_LANES_TARGET inline Lanes eight_digits(const char* low, int digits, int d)
     return nibbles(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(word)));
 }
 
-BLOCK_LANES_TARGET inline Lanes lanes_of(const BlockStart* start, std::uint64_t BlockStart::*field)
+BLOCK_LANES_TARGET inline Lanes lanes_of(const BlockStart* start, std::uint32_t BlockStart::*field)
 {
     std::uint64_t v[kLanes];
     for (int w = 0; w < kLanes; ++w)

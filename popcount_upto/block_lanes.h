@@ -68,6 +68,6 @@ BLOCK_LANES_TARGET void map_lanes(const char* low, int digits, const BlockStart*
         store(out[1], c[s].b);
         store(out[2], c[s].f);
         for (int w = 0; w < kLanes; ++w)
-            map[std::ptrdiff_t{s} * kLanes + w] = {out[0][w], out[1][w], out[2][w]};
+            map[std::ptrdiff_t{s} * kLanes + w] = map_of(out[0][w], out[1][w], out[2][w]);
     }
 }

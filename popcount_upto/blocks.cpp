@@ -56,7 +56,7 @@ void walk_lanes(const char* low, int digits, const BlockStart* start, BlockMap* 
         }
     }
     for (int w = 0; w < kLanes; ++w)
-        map[w] = {c[w].a, c[w].b, c[w].f};
+        map[w] = map_of(c[w].a, c[w].b, c[w].f);
 }
 
 // Digits in a block: 8,192 positions, small enough for a thread's share and large enough
@@ -184,7 +184,7 @@ void count_group_ones(BlockCount* w, int g, const char* low)
     for (int i = first; i < first + group_blocks(w, g); ++i) {
         const int digits = block_digits(w, i);
         const char* from = low - (block_low(w, i) - block_low(w, first)) - digits + 1;
-        w->starts[i].r = static_cast<std::uint64_t>(w->kernel.ones(from, digits));
+        w->starts[i].r = static_cast<std::uint32_t>(w->kernel.ones(from, digits));
     }
 }
 
@@ -255,7 +255,7 @@ void sum_group_terms(BlockCount* w, int g, const char* low)
 {
     const int span = group_digits(w, g);
     const TermSum sum = terms_of_piece(low - span + 1, span, terms_at(w, g));
-    w->maps[first_block(w, g)] = {sum.p, sum.q, 0};
+    w->maps[first_block(w, g)] = map_of(sum.p, sum.q, 0);
 }
 
 // Room i of rooms of a stretch's digits each.
@@ -385,7 +385,7 @@ bool count_by_terms(BlockCount* w, std::int64_t k, std::int64_t ones, int thread
     for (;; --low) {
         const auto block_ones = static_cast<std::int64_t>(w->starts[low].r);
         const int digits = block_digits(w, low);
-        w->starts[low].z = static_cast<std::uint64_t>(span_ones); // the one-bits above it
+        w->starts[low].z = static_cast<std::uint32_t>(span_ones); // the one-bits above it
         span_ones += block_ones;
         span_zeros += 4 * std::int64_t{digits} - block_ones;
         if (low == 0 || span_ones > k || span_zeros >= n - k)
@@ -432,9 +432,9 @@ bool count_walk(BlockCount* walk, std::int64_t k, int threads, std::int64_t* cou
     for (int i = 0; i <= blocks; ++i) {
         const auto block_ones = static_cast<std::int64_t>(starts[i].r);
         const std::int64_t s = 4 * block_low(walk, i);
-        starts[i] = {static_cast<std::uint64_t>(k - ones + ones_below + kModulus) % kModulus,
-                     static_cast<std::uint64_t>(ones - k + s - ones_below + kModulus) % kModulus,
-                     static_cast<std::uint64_t>(s)};
+        starts[i] = {static_cast<std::uint32_t>((k - ones + ones_below + kModulus) % kModulus),
+                     static_cast<std::uint32_t>((ones - k + s - ones_below + kModulus) % kModulus),
+                     static_cast<std::uint32_t>(s)};
         ones_below += block_ones;
     }
     run_pass(walk, Pass::map, threads);
@@ -491,7 +491,7 @@ bool count_by_blocks(const DigitSource& source, std::int64_t k, const BlockKerne
     threads = std::min(threads, stretches);
     // The starts, the maps and the sums of the stretches (kept only where the terms may be
     // summed), in one piece with the other threads' rooms for the digits of a file, are the one
-    // memory that grows with N (48 bytes a block, 24 a stretch).
+    // memory that grows with N (24 bytes a block, 24 a stretch).
     const auto size = static_cast<std::size_t>(blocks) + 1;
     const std::size_t rooms = source.text == nullptr ? static_cast<std::size_t>(threads - 1) : 0;
     const std::size_t sums =

@@ -41,20 +41,28 @@ inline std::uint64_t mont(std::uint64_t x, std::uint64_t y)
 }
 
 // Where a block's walk starts: r and z of the position just below its lowest one (residues,
-// below kModulus), and its lowest position t.
+// below kModulus), and its lowest position t (below 2^30). 32 bits each, as in BlockMap: the
+// starts and maps are the one memory of a count that grows with N.
 struct BlockStart {
-    std::uint64_t r;
-    std::uint64_t z;
-    std::uint64_t t;
+    std::uint32_t r;
+    std::uint32_t z;
+    std::uint32_t t;
 };
 
-// What a block of L positions does, each residue times R^-L and below 4 kModulus: U above it
-// is a U + b s! for the U below it, and F is f.
+// What a block of L positions does, each residue times R^-L and below 4 kModulus (< 2^32): U
+// above it is a U + b s! for the U below it, and F is f.
 struct BlockMap {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::uint64_t f;
+    std::uint32_t a;
+    std::uint32_t b;
+    std::uint32_t f;
 };
+
+// The map of a walk's a, b and f (each below 4 kModulus).
+inline BlockMap map_of(std::uint64_t a, std::uint64_t b, std::uint64_t f)
+{
+    return {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+            static_cast<std::uint32_t>(f)};
+}
 
 // Maps `lanes` blocks of `digits` digits each (read as nibble reads them, the most
 // significant first):

@@ -387,10 +387,13 @@ TEST(BlockKernels, MapAsThePortableKernel)
                       [&next] { return "0123456789abcdefABCDEF-xZ\x80\xff"[next() % 27]; });
         const char* low = text.data() + text.size() - 1;
         BlockStart starts[kBlocks];
+        const auto below = [&next](std::uint64_t bound) {
+            return static_cast<std::uint32_t>(next() % bound);
+        };
         for (auto& start : starts) {
-            const std::uint64_t near_top = kModulus - 1 - next() % 3;
-            start = {next() % 2 != 0 ? near_top : next() % kModulus,
-                     next() % 2 != 0 ? near_top : next() % kModulus, next() % (kModulus - 70'000)};
+            const auto near_top = static_cast<std::uint32_t>(kModulus - 1 - next() % 3);
+            start = {next() % 2 != 0 ? near_top : below(kModulus),
+                     next() % 2 != 0 ? near_top : below(kModulus), below(kModulus - 70'000)};
         }
         BlockMap want[kBlocks];
         for (int w = 0; w < kBlocks; w += 4)
@@ -416,8 +419,8 @@ TEST(BlockKernels, MapAsThePortableKernel)
 
 // Lengths at the edges of a block (2,048 digits) and of a group of four, eight and sixteen blocks,
 // each with k at the ends, around the one-bits, and where k runs out inside a lower block.
-// Without memory for the maps (here the address space ends 1 MiB past what the process
-// holds, and the maps of 60,000,000 digits need 1.4 MiB), the walk counts: the same count.
+// Without memory for the maps (here the address space ends 512 KiB past what the process
+// holds, and the maps of 60,000,000 digits need 0.7 MiB), the walk counts: the same count.
 TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
 {
 #if defined(__linux__) && defined(__x86_64__) // no emulator's address space to share
@@ -434,8 +437,9 @@ TEST(CountPopcountUptoBlocks, WithoutMemoryForTheMapsTheWalkCounts)
     const long held_kib = held_address_space_kib();
     ASSERT_GT(held_kib, 0);
     rlimit before{};
-    ASSERT_TRUE(limit_address_space(held_kib + 1024, &before));
-    void* probe = std::malloc(1'400'000); // what the maps would need: none to be had
+    ASSERT_TRUE(limit_address_space(held_kib + 512, &before));
+    // What the maps would need (a start and a map for each of 29,301 blocks): none to be had.
+    void* probe = std::malloc(29'301 * (sizeof(BlockStart) + sizeof(BlockMap)));
     const std::int64_t count = count_popcount_upto_blocks(
         digits.data(), len, k, {"portable", map_blocks_portable, 4, ones_of_digits}, 1);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
