@@ -45,11 +45,14 @@ Features processor_features()
 #if defined(__x86_64__)
     // Leaf 7 exists where the highest leaf is 7 or more; else its answer means nothing.
     const auto has_leaf_7 = static_cast<std::uint32_t>(cpuid(0).a >= 7);
-    const std::uint32_t sets = cpuid(7).b & (0u - has_leaf_7);
+    const Registers leaf_7 = cpuid(7);
+    const std::uint32_t sets = leaf_7.b & (0u - has_leaf_7);
+    const std::uint32_t more_sets = leaf_7.c & (0u - has_leaf_7);
     // The vector sets count only where the system saves their registers: xgetbv exists where
     // leaf 1 says so (bit 27).
+    const std::uint32_t leaf_1 = cpuid(1).c;
     std::uint64_t state = 0;
-    if (has_bit(cpuid(1).c, 27))
+    if (has_bit(leaf_1, 27))
         state = saved_state();
     const bool wide = (state & 0x6) == 0x6;
     const bool widest = wide & ((state & 0xe0) == 0xe0);
@@ -59,6 +62,10 @@ Features processor_features()
     features |= bit(has_bit(sets, 8), kBmi2);
     features |= bit(widest & has_bit(sets, 16), kAvx512f);
     features |= bit(widest & has_bit(sets, 30), kAvx512bw);
+    features |= bit(widest & has_bit(sets, 31), kAvx512vl);
+    features |= bit(widest & has_bit(more_sets, 1), kAvx512vbmi);
+    features |= bit(widest & has_bit(more_sets, 6), kAvx512vbmi2);
+    features |= bit(has_bit(leaf_1, 23), kPopcnt);
 #endif
     return features;
 }

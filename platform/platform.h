@@ -111,7 +111,11 @@ constexpr Features kBmi1 = 1u << 1;
 constexpr Features kBmi2 = 1u << 2;
 constexpr Features kAvx512f = 1u << 3;
 constexpr Features kAvx512bw = 1u << 4;
-constexpr Features kAllFeatures = (1u << 5) - 1;
+constexpr Features kAvx512vl = 1u << 5;
+constexpr Features kAvx512vbmi = 1u << 6;
+constexpr Features kAvx512vbmi2 = 1u << 7;
+constexpr Features kPopcnt = 1u << 8;
+constexpr Features kAllFeatures = (1u << 9) - 1;
 Features processor_features();
 
 // Whether features holds every one of needs.

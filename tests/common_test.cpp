@@ -156,7 +156,11 @@ TEST(ProcessorFeatures, AreTheSetsThatTheCompilerSeesOnThisProcessor)
                set_if(__builtin_cpu_supports("bmi"), platform::kBmi1) |
                set_if(__builtin_cpu_supports("bmi2"), platform::kBmi2) |
                set_if(__builtin_cpu_supports("avx512f"), platform::kAvx512f) |
-               set_if(__builtin_cpu_supports("avx512bw"), platform::kAvx512bw);
+               set_if(__builtin_cpu_supports("avx512bw"), platform::kAvx512bw) |
+               set_if(__builtin_cpu_supports("avx512vl"), platform::kAvx512vl) |
+               set_if(__builtin_cpu_supports("avx512vbmi"), platform::kAvx512vbmi) |
+               set_if(__builtin_cpu_supports("avx512vbmi2"), platform::kAvx512vbmi2) |
+               set_if(__builtin_cpu_supports("popcnt"), platform::kPopcnt);
 #endif
     EXPECT_EQ(platform::processor_features(), expected);
 }
