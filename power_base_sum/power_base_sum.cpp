@@ -18,6 +18,11 @@ namespace {
 
 constexpr ReaderPath kPaths[] = {
 #ifdef POWER_BASE_SUM_VECTOR
+    {"avx512",
+     platform::kAvx512f | platform::kAvx512bw | platform::kAvx512vl | platform::kAvx512vbmi |
+         platform::kAvx512vbmi2 | platform::kPopcnt | platform::kAvx2 | platform::kBmi1 |
+         platform::kBmi2,
+     {read_common_values_avx512, sum_of_power_bases_avx2}},
     {"avx2",
      platform::kAvx2 | platform::kBmi1 | platform::kBmi2,
      {read_common_values_avx2, sum_of_power_bases_avx2}},

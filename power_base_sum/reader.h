@@ -5,9 +5,9 @@
 //  - anything else where a number should be is refused, as is a number outside its range;
 //  - nothing after the blank that ends the last number needed is used.
 // The exact reader (read_integer, common/integer.h) reads any input, block by block. The vector
-// paths (reader_sse2.cpp, reader_avx2.cpp) read only the common form, a sign or nothing, 1 to 19
-// digits and a blank, all inside the block at hand, within the signed 64-bit range, and stop before
-// anything else, which the exact reader then reads.
+// paths (reader_sse2.cpp, reader_avx2.cpp, reader_avx512.cpp) read only the common form, a sign or
+// nothing, 1 to 19 digits and a blank, all inside the block at hand, within the signed 64-bit
+// range, and stop before anything else, which the exact reader then reads.
 #pragma once
 
 #include "input.h"
@@ -24,4 +24,5 @@
 // at the end of the block, leaving it to read_integer.
 std::int32_t read_common_values_sse2(Input* in, std::int32_t* values, std::int32_t most);
 std::int32_t read_common_values_avx2(Input* in, std::int32_t* values, std::int32_t most);
+std::int32_t read_common_values_avx512(Input* in, std::int32_t* values, std::int32_t most);
 #endif
