@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Exhaustive verification of both programs' arithmetic on a release build: verify_count (about
-# 15 seconds) and verify_powers, the perfect-power search on all 2^32 inputs (about a minute on
-# 2 cores; its progress every 30 seconds).
+# 15 seconds) and verify_powers, the perfect-power search and the vector reader on all 2^32
+# inputs (about a minute and a half on 2 cores; its progress every 30 seconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null

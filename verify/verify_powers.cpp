@@ -4,9 +4,13 @@
 // processor (sum_of_power_bases_avx2 or the portable sum_of_power_bases) on every value too, 64
 // consecutive values a batch, its sum and the non-powers it counted against the reference's. A
 // value that a batch wrongly takes for a non-power adds one to its count, so no two mistakes can
-// hide each other. Two worker processes share the work: each checks every other block of 2^20
-// values. Each worker reports its progress on standard error every half minute. Exit status 0 when
-// nothing differed, 1 otherwise, 2 when a worker could not be started.
+// hide each other. Where that path has a vector reader, every value is also written as
+// decimal text (a space or a line end after each) and read back by it, a block of 2^20 values
+// at a time, as a run reads: the vector reader while it takes values, one value by the exact
+// reader where it stops; each value read must be the one written. Two worker processes share
+// the work: each checks every other block of 2^20 values. Each worker reports its progress on
+// standard error every half minute. Exit status 0 when nothing differed, 1 otherwise, 2 when a
+// worker could not be started.
 //
 // With --stride N it checks one block in every N only, for an emulator too slow for all 2^32
 // values within a check run; every perfect power and its two neighbours are checked always.
@@ -15,6 +19,7 @@
 #include "power_reference.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -50,6 +55,52 @@ BatchSearch batch_search()
 
 using Clock = std::chrono::steady_clock;
 
+// The values first..first + count - 1 as decimal text, a line end after every seventh and a
+// space after the others.
+void write_values(std::int64_t first, std::int64_t count, std::vector<char>* text)
+{
+    text->resize(static_cast<std::size_t>(count) * 12);
+    char* at = text->data();
+    for (std::int64_t v = first; v < first + count; ++v) {
+        at = std::to_chars(at, at + 11, static_cast<std::int32_t>(v)).ptr;
+        *at++ = v % 7 == 6 ? '\n' : ' ';
+    }
+    text->resize(static_cast<std::size_t>(at - text->data()));
+}
+
+// Reads the count values of text back with the reader (the vector reader, then one value by
+// the exact reader where it stops), comparing each with first, first + 1, ...; the number of
+// mismatches, a value that cannot be read counting as one and ending the reading.
+std::int64_t read_back(const std::vector<char>& text, std::int64_t first, std::int64_t count,
+                       ValueReader reader, InputBuffer* buffer)
+{
+    Input in = input_from_text(text.data(), text.size(), buffer);
+    std::int64_t mismatches = 0;
+    std::int32_t got[kBatch];
+    const auto compare = [&mismatches](std::int32_t value, std::int64_t want) {
+        if (value != static_cast<std::int32_t>(want) && ++mismatches <= kShownMismatches)
+            std::fprintf(stderr, "mismatch: %" PRId64 " read as %" PRId32 "\n", want, value);
+    };
+    std::int64_t next = first;
+    while (next < first + count) {
+        const auto limit =
+            static_cast<std::int32_t>(std::min<std::int64_t>(kBatch, first + count - next));
+        const std::int32_t read = reader(&in, got, limit);
+        for (std::int32_t i = 0; i < read; ++i)
+            compare(got[i], next + i);
+        next += read;
+        if (read == limit || next == first + count)
+            continue;
+        std::int64_t value = 0;
+        if (read_integer(&in, INT64_MAX, &value) != Read::ok) {
+            std::fprintf(stderr, "mismatch: %" PRId64 " cannot be read back\n", next);
+            return mismatches + 1;
+        }
+        compare(static_cast<std::int32_t>(value), next++);
+    }
+    return mismatches;
+}
+
 double seconds_since(Clock::time_point begin)
 {
     return std::chrono::duration<double>(Clock::now() - begin).count();
@@ -61,6 +112,9 @@ double seconds_since(Clock::time_point begin)
 int check_share(int worker, int stride)
 {
     const BatchSearch search = batch_search();
+    const ValueReader reader = best_reader_path().functions.read;
+    std::vector<char> text;
+    std::vector<InputBuffer> buffer(1); // too large for the stack
     const auto begin = Clock::now();
     const auto powers = perfect_powers();
     std::int64_t mismatches = 0;
@@ -102,6 +156,10 @@ int check_share(int worker, int stride)
                                  "expected %" PRId32 " counted %d\n",
                                  x, got, counted, want.result, want.counted);
             }
+        }
+        if (reader != nullptr) {
+            write_values(start, kBlock, &text);
+            mismatches += read_back(text, start, kBlock, reader, buffer.data());
         }
         checked += kBlock;
         if (const double now = seconds_since(begin); now - reported >= kReportEvery) {
@@ -228,19 +286,21 @@ int main(int argc, char** argv)
     const auto failed = std::count_if(std::begin(workers), std::end(workers),
                                       [](Worker worker) { return !worker_succeeded(worker); });
     if (failed != 0 || power_mismatches != 0) {
-        std::printf("perfect-power search: %" PRId64 " mismatches on the perfect powers and their"
+        std::printf("perfect-power search and reader: %" PRId64
+                    " mismatches on the perfect powers and their"
                     " neighbours; %d of %d workers found mismatches or failed\n",
                     power_mismatches, static_cast<int>(failed), kWorkers);
         return 1;
     }
     if (stride == 1)
-        std::printf("perfect-power search: %" PRId64 " of %" PRId64
+        std::printf("perfect-power search and reader: %" PRId64 " of %" PRId64
                     " values checked in %.0f s, 0 mismatches\n",
                     kTotal, kTotal, seconds_since(begin));
     else
-        std::printf("perfect-power search: every perfect power and its neighbours, and %" PRId64
-                    " of %" PRId64 " values (one block of 2^20 in every %d) checked in %.0f s,"
-                    " 0 mismatches\n",
-                    kTotal / stride, kTotal, stride, seconds_since(begin));
+        std::printf(
+            "perfect-power search and reader: every perfect power and its neighbours, and %" PRId64
+            " of %" PRId64 " values (one block of 2^20 in every %d) checked in %.0f s,"
+            " 0 mismatches\n",
+            kTotal / stride, kTotal, stride, seconds_since(begin));
     return 0;
 }
