@@ -106,6 +106,15 @@ double seconds_since(Clock::time_point begin)
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
+// The block of values from start written and read back; its mismatches. Apart from the
+// search's loop, which then keeps its registers.
+[[gnu::noinline]] std::int64_t read_block_back(std::int64_t start, ValueReader reader,
+                                               std::vector<char>* text, InputBuffer* buffer)
+{
+    write_values(start, kBlock, text);
+    return read_back(*text, start, kBlock, reader, buffer);
+}
+
 // Checks the blocks stride * worker, stride * (worker + kWorkers), ...; the exit status of a
 // worker: 0 when all of its share matched, 1 otherwise. Domain: stride a power of two up to
 // kMaxStride.
@@ -157,10 +166,8 @@ int check_share(int worker, int stride)
                                  x, got, counted, want.result, want.counted);
             }
         }
-        if (reader != nullptr) {
-            write_values(start, kBlock, &text);
-            mismatches += read_back(text, start, kBlock, reader, buffer.data());
-        }
+        if (reader != nullptr)
+            mismatches += read_block_back(start, reader, &text, buffer.data());
         checked += kBlock;
         if (const double now = seconds_since(begin); now - reported >= kReportEvery) {
             reported = now;
