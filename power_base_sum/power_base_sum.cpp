@@ -16,16 +16,19 @@
 
 namespace {
 
+#ifdef POWER_BASE_SUM_VECTOR
+// The AVX2 path's sets, which the AVX-512 reader's path also needs: it calls the AVX2 reader's
+// wide look and searches with the AVX2 kernel.
+constexpr platform::Features kAvx2Sets = platform::kAvx2 | platform::kBmi1 | platform::kBmi2;
+#endif
+
 constexpr ReaderPath kPaths[] = {
 #ifdef POWER_BASE_SUM_VECTOR
     {"avx512",
-     platform::kAvx512f | platform::kAvx512bw | platform::kAvx512vl | platform::kAvx512vbmi |
-         platform::kAvx512vbmi2 | platform::kPopcnt | platform::kAvx2 | platform::kBmi1 |
-         platform::kBmi2,
+     kAvx2Sets | platform::kAvx512f | platform::kAvx512bw | platform::kAvx512vl |
+         platform::kAvx512vbmi | platform::kAvx512vbmi2 | platform::kPopcnt,
      {read_common_values_avx512, sum_of_power_bases_avx2}},
-    {"avx2",
-     platform::kAvx2 | platform::kBmi1 | platform::kBmi2,
-     {read_common_values_avx2, sum_of_power_bases_avx2}},
+    {"avx2", kAvx2Sets, {read_common_values_avx2, sum_of_power_bases_avx2}},
     {"sse2", 0, {read_common_values_sse2, sum_of_power_bases}},
 #endif
     {"portable", 0, {nullptr, sum_of_power_bases}},
